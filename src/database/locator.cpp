@@ -1,0 +1,81 @@
+#include "database/locator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "import/text.h"
+
+namespace qvx {
+
+namespace {
+
+bool serve(const QFileInfo& fi) { return fi.isFile() && !fi.isHidden(); }
+
+// A settings line is short; anything longer than this is kept only up to here.
+constexpr qsizetype kLimiteLinhaConfiguracao = 32 * 1024;
+
+}  // namespace
+
+std::optional<QString> arquivoExistente(const QString& caminho) {
+    if (caminho.isEmpty()) return std::nullopt;
+    const QFileInfo fi(caminho);
+    if (fi.exists()) {
+        if (serve(fi)) return fi.absoluteFilePath();
+        return std::nullopt;
+    }
+    const QString nome = fi.fileName();
+    const QDir pasta = fi.dir();
+    if (nome.isEmpty() || !pasta.exists()) return std::nullopt;
+    // Only the file's own name is compared without regard to case; listing the folder by hand
+    // keeps wildcards in `nome` literal.
+    for (const QFileInfo& outro : pasta.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (outro.fileName().compare(nome, Qt::CaseInsensitive) == 0 && serve(outro))
+            return outro.absoluteFilePath();
+    }
+    return std::nullopt;
+}
+
+Localizacao LocalizaBanco(const QString& pastaExecutavel) {
+    const auto ini = arquivoExistente(pastaExecutavel + u'/' + QLatin1String(kNomeConfiguracao));
+    if (!ini) return {Localizacao::Desfecho::SemConfiguracao, {}};
+    QString pastaBanco;
+    {
+        QFile f(*ini);
+        if (!f.open(QIODevice::ReadOnly))
+            throw ErroArquivo(QStringLiteral("Não foi possível ler o arquivo %1 (%2).")
+                                  .arg(QLatin1String(kNomeConfiguracao), f.errorString()));
+        LeitorLinhas leitor(f, kLimiteLinhaConfiguracao);
+        QByteArray linha;
+        if (leitor.proxima(linha)) pastaBanco = decodificaWindows1252(linha);
+    }
+    // An empty file, or an empty first line, names no folder: the database is not looked for at
+    // the root of the disk.
+    if (pastaBanco.isEmpty()) return {Localizacao::Desfecho::SemBanco, {}};
+    const auto banco = arquivoExistente(pastaBanco + QDir::separator() + QLatin1String(kNomeBanco));
+    if (!banco) return {Localizacao::Desfecho::SemBanco, {}};
+    return {Localizacao::Desfecho::Encontrado, *banco};
+}
+
+QString avisoDeLocalizacao(const Localizacao& l) {
+    switch (l.desfecho) {
+        case Localizacao::Desfecho::SemConfiguracao:
+            return QStringLiteral("Arquivo QVX.ini não encontrado");
+        case Localizacao::Desfecho::SemBanco:
+            return QStringLiteral("Banco de dados não encontrado");
+        case Localizacao::Desfecho::Encontrado:
+            break;
+    }
+    return {};
+}
+
+QString senhaDoBanco() {
+    const QByteArray doAmbiente = qgetenv("QVX_DB_PASSWORD");
+    return doAmbiente.isNull() ? QStringLiteral("KtoWv") : QString::fromLocal8Bit(doAmbiente);
+}
+
+std::unique_ptr<Banco> AbreBanco(const QString& caminhoBanco) {
+    return abreSQLite(caminhoBanco, senhaDoBanco());
+}
+
+}  // namespace qvx

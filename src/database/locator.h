@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "database/engine.h"
+
+namespace qvx {
+
+inline constexpr char kNomeConfiguracao[] = "QVX.ini";
+inline constexpr char kNomeBanco[] = "QVX.mdb";
+
+// The existence test of the program: a regular file that is not hidden, its own name compared
+// without regard to letter case as Windows does; wildcards are never expanded. Gives the path of
+// the file found (with the letter case it really has), or nothing.
+std::optional<QString> arquivoExistente(const QString& caminho);
+
+struct Localizacao {
+    enum class Desfecho { SemConfiguracao, SemBanco, Encontrado };
+    Desfecho desfecho;
+    QString caminhoBanco;  // when Encontrado
+};
+
+// Finds the database through the settings file "QVX.ini" in `pastaExecutavel`: its first line,
+// read as it stands, is the folder of "QVX.mdb". Throws ErroArquivo when the settings file exists
+// but cannot be read.
+Localizacao LocalizaBanco(const QString& pastaExecutavel);
+
+// The notice text of a failed Localizacao ("Arquivo QVX.ini não encontrado", ...), empty when found.
+QString avisoDeLocalizacao(const Localizacao& l);
+
+// The database password: the setting QVX_DB_PASSWORD, or the installation's default when unset.
+QString senhaDoBanco();
+
+// Opens the database found by LocalizaBanco with its password.
+std::unique_ptr<Banco> AbreBanco(const QString& caminhoBanco);
+
+}  // namespace qvx

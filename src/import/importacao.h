@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "import/funcionario.h"
+
+namespace qvx {
+
+class Banco;
+
+// The controls a notice may send the operator back to.
+enum class Foco { Caminho, Empresa, Parametro, Escala };
+
+// How the core talks to the operator: the window shows modal boxes, the batch program writes to
+// its streams, tests record. Notice texts may hold single CRs as line breaks.
+class Operador {
+public:
+    virtual ~Operador() = default;
+    virtual void aviso(const QString& texto, const QString& titulo) = 0;
+    virtual void foco(Foco campo) = 0;
+};
+
+inline constexpr char kTituloAtencao[] = "Atenção";
+inline constexpr char kTituloFim[] = "Fim do Processo";
+
+struct ResumoImportacao {
+    qint64 Corretos = 0;  // rows stored
+    qint64 Erros = 0;     // lines not imported
+};
+
+// What the window holds when the import button is pressed.
+struct PedidoImportacao {
+    QString caminho;
+    DadosPadrao padrao;
+};
+
+// A line that was not imported: its number in the file (from 1), why, and what it held.
+using AoRecusar = std::function<void(qint64 numeroLinha, Motivo motivo, const RegistroImportacao&)>;
+
+struct OpcoesImportacao {
+    // The database file to use instead of the one named by QVX.ini.
+    std::optional<QString> caminhoBanco;
+    // Check and count every line as a real run would, storing nothing.
+    bool simular = false;
+    AoRecusar aoRecusar;
+};
+
+struct ResultadoImportacao {
+    enum class Desfecho {
+        Concluida,    // the final notice was shown
+        Recusada,     // a precondition notice ended the run before any line was read
+        Interrompida  // an engine or file error stopped it; rows stored before stay stored
+    };
+    Desfecho desfecho = Desfecho::Concluida;
+    ResumoImportacao resumo;
+};
+
+// The whole import run: locate and open the database, check the operator's input, read the file
+// line by line, store every acceptable line whose code and PIS are new, and tell the tallies.
+// `bancoAberto`, when given, receives the database the run opened (the window keeps it).
+ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString& pastaExecutavel,
+                                   const QDate& hoje, Operador& operador,
+                                   const OpcoesImportacao& opcoes = {},
+                                   std::unique_ptr<Banco>* bancoAberto = nullptr);
+
+// "Fim do Processo" CR "Erros: n" CR "Corretos: m".
+QString TextoFinal(const ResumoImportacao& r);
+
+}  // namespace qvx

@@ -1,0 +1,128 @@
+#include "import/regional.h"
+
+#include <QStringView>
+
+namespace qvx {
+
+namespace {
+
+bool ehDigito(QChar c) { return c >= u'0' && c <= u'9'; }
+
+QString dataTexto(const QDate& d) {
+    return QStringLiteral("%1/%2/%3")
+        .arg(d.day(), 2, 10, QChar(u'0'))
+        .arg(d.month(), 2, 10, QChar(u'0'))
+        .arg(d.year(), 4, 10, QChar(u'0'));
+}
+
+// A part of the rebuilt date: one or more ASCII digits and nothing else.
+std::optional<int> parteData(QStringView s) {
+    if (s.isEmpty()) return std::nullopt;
+    int n = 0;
+    for (QChar c : s) {
+        if (!ehDigito(c)) return std::nullopt;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return n;
+}
+
+// Years below 100 follow the two-digit window of the regional settings: 00-29 are 2000-2029,
+// 30-99 are 1930-1999, whether written with two digits or with leading zeros.
+int anoCompleto(int ano) {
+    if (ano >= 100) return ano;
+    return ano < 30 ? 2000 + ano : 1900 + ano;
+}
+
+}  // namespace
+
+std::optional<NumeroRegional> leNumeroRegional(const QString& texto) {
+    qsizetype i = 0, fim = texto.size();
+    while (i < fim && texto[i] == u' ') ++i;
+    while (fim > i && texto[fim - 1] == u' ') --fim;
+    if (i == fim) return std::nullopt;
+
+    NumeroRegional n;
+    if (texto[i] == u'+' || texto[i] == u'-') {
+        n.negativo = texto[i] == u'-';
+        ++i;
+    } else if (texto[fim - 1] == u'+' || texto[fim - 1] == u'-') {
+        n.negativo = texto[fim - 1] == u'-';
+        --fim;
+    }
+    bool virgula = false;
+    for (; i < fim; ++i) {
+        const QChar c = texto[i];
+        if (ehDigito(c)) {
+            (virgula ? n.decimais : n.inteiros).append(c);
+        } else if (c == u'.' && !virgula) {
+            continue;
+        } else if (c == u',' && !virgula) {
+            virgula = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (n.inteiros.isEmpty() && n.decimais.isEmpty()) return std::nullopt;
+    return n;
+}
+
+double valorDoTexto(const QString& texto) {
+    QByteArray numero;
+    bool ponto = false, temDigito = false;
+    for (QChar c : texto) {
+        if (c == u' ' || c == u'\t' || c == u'\n') continue;
+        if (ehDigito(c)) {
+            numero.append(char(c.unicode()));
+            temDigito = true;
+        } else if (c == u'.' && !ponto) {
+            numero.append('.');
+            ponto = true;
+        } else if ((c == u'-' || c == u'+') && numero.isEmpty()) {
+            numero.append(char(c.unicode()));
+        } else {
+            break;
+        }
+    }
+    if (!temDigito) return 0.0;
+    if (numero.endsWith('.')) numero.chop(1);
+    return numero.toDouble();
+}
+
+QString escritoComDigitos(const QString& texto, int digitos) {
+    const auto n = leNumeroRegional(texto);
+    if (!n) return texto;
+    QString inteiro = n->inteiros;
+    if (!n->decimais.isEmpty() && n->decimais[0] >= u'5') {
+        // Add one to the decimal digits, carrying from the right.
+        qsizetype k = inteiro.size() - 1;
+        while (k >= 0 && inteiro[k] == u'9') inteiro[k--] = u'0';
+        if (k >= 0)
+            inteiro[k] = QChar(inteiro[k].unicode() + 1);
+        else
+            inteiro.prepend(u'1');
+    }
+    qsizetype zeros = 0;
+    while (zeros < inteiro.size() - 1 && inteiro[zeros] == u'0') ++zeros;
+    inteiro.remove(0, zeros);
+    if (inteiro.isEmpty()) inteiro = QStringLiteral("0");
+    const bool negativo = n->negativo && inteiro != u"0";
+    if (inteiro.size() < digitos) inteiro.prepend(QString(digitos - inteiro.size(), u'0'));
+    return negativo ? u'-' + inteiro : inteiro;
+}
+
+QString dataAdmissao(const QString& campo, const QDate& hoje) {
+    if (campo.isEmpty()) return dataTexto(hoje);
+    const QStringView s(campo);
+    const auto primeira = parteData(s.left(2));
+    const auto segunda = parteData(s.size() > 2 ? s.mid(2, 2) : QStringView());
+    const auto ano = parteData(s.right(4));
+    if (primeira && segunda && ano) {
+        const int a = anoCompleto(*ano);
+        QDate d(a, *segunda, *primeira);
+        if (!d.isValid()) d = QDate(a, *primeira, *segunda);
+        if (d.isValid()) return dataTexto(d);
+    }
+    return dataTexto(hoje);
+}
+
+}  // namespace qvx

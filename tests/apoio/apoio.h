@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <ostream>
+#include <utility>
+
+#include "comum/valor.h"
+#include "import/layout.h"
+#include "import/text.h"
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace qvx {
+inline void PrintTo(const Valor& v, std::ostream* os) {
+    if (ehNulo(v)) *os << "Null";
+    else if (std::holds_alternative<QString>(v)) *os << '"' << std::get<QString>(v).toStdString() << '"';
+    else *os << textoDoValor(v).toStdString();
+}
+}  // namespace qvx
+
+namespace qvx::teste {
+
+// One import line built by the filling rules: each given field put at its position, text fields
+// filled with spaces; fields not named are left blank. Texts go out in Windows-1252.
+inline QByteArray linhaImportacao(std::initializer_list<std::pair<Campo, QString>> campos) {
+    QByteArray linha(kTamanhoLinha, ' ');
+    for (const auto& [campo, texto] : campos) {
+        const auto& c = kLayout[campo];
+        const QByteArray bytes = codificaWindows1252(texto).value().left(c.largura);
+        linha.replace(c.inicio - 1, bytes.size(), bytes);
+    }
+    return linha;
+}
+
+inline void gravaArquivo(const QString& caminho, const QByteArray& conteudo) {
+    QFile f(caminho);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << caminho.toStdString();
+    f.write(conteudo);
+}
+
+}  // namespace qvx::teste

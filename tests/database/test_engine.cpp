@@ -1,0 +1,188 @@
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "apoio.h"
+#include "database/engine.h"
+#include "database/locator.h"
+#include "fixture.h"
+
+namespace qvx {
+namespace {
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        caminho = dir.path() + "/QVX.mdb";
+        construtor = std::make_unique<demo::Construtor>(caminho);
+    }
+    QTemporaryDir dir;
+    QString caminho;
+    std::unique_ptr<demo::Construtor> construtor;
+};
+
+const std::array<QString, 4> kColunas{"Codigo", "RG", "Salario", "Telefone"};
+
+TEST_F(EngineTest, TextNumberAndNullRoundTrip) {
+    {
+        auto banco = abreSQLite(caminho, "KtoWv");
+        auto tabela = banco->abreParaEdicao("Cad_Funcionarios", kColunas);
+        const std::array<Valor, 4> valores{Valor("00000001"), Valor(std::int64_t(121231231)),
+                                           Valor(123.456), Valor(Nulo{})};
+        tabela->adiciona(valores);
+        EXPECT_EQ(tabela->grava(), 1);
+    }
+    auto banco = abreSQLite(caminho, "KtoWv");
+    auto cursor = banco->leTabela("Cad_Funcionarios");
+    ASSERT_TRUE(cursor->proxima());
+    EXPECT_EQ(cursor->valor("codigo"), Valor("00000001"));
+    // A whole number reaches a text column as its plain decimal text.
+    EXPECT_EQ(cursor->valor("RG"), Valor("121231231"));
+    EXPECT_EQ(cursor->valor("Salario"), Valor("123.456"));
+    EXPECT_TRUE(ehNulo(cursor->valor("Telefone")));
+    EXPECT_FALSE(cursor->proxima());
+    EXPECT_THROW(cursor->valor("Inexistente"), ErroBanco);
+}
+
+TEST_F(EngineTest, EmptyTableHasNoFirstRow) {
+    auto banco = abreSQLite(caminho, {});
+    EXPECT_FALSE(banco->leTabela("Cad_Empresas")->proxima());
+}
+
+TEST_F(EngineTest, QueryParametersAreBoundNotSpliced) {
+    construtor->parametro("0001", "0001", "Geral");
+    construtor->parametro("x' OR '1'='1", "0002", "Injetado");
+    auto banco = abreSQLite(caminho, {});
+    auto cursor = banco->consulta("SELECT * FROM Cad_Parametros WHERE CodEmpresa = ?", {Valor("x' OR '1'='1")});
+    ASSERT_TRUE(cursor->proxima());
+    EXPECT_EQ(cursor->valor("Codigo"), Valor("0002"));
+    EXPECT_FALSE(cursor->proxima());
+}
+
+class BuscaTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BuscaTest, RowAddedIsFoundAtOnceAndByTheNextRun) {
+    QTemporaryDir dir;
+    const QString caminho = dir.path() + "/QVX.mdb";
+    demo::Construtor c(caminho, GetParam());
+    c.funcionario("00000001", "12345678900", "Ana");
+    const std::array<Valor, 4> novo{Valor("00000002"), Valor(Nulo{}), Valor(Nulo{}), Valor(Nulo{})};
+    {
+        auto banco = abreSQLite(caminho, {});
+        auto tabela = banco->abreParaEdicao("Cad_Funcionarios", kColunas);
+        EXPECT_TRUE(tabela->existe("Codigo", "00000001"));
+        EXPECT_TRUE(tabela->existe("PIS_Func", "12345678900"));
+        EXPECT_FALSE(tabela->existe("Codigo", "1"));  // exact texts
+        EXPECT_FALSE(tabela->existe("Codigo", "00000002"));
+        tabela->adiciona(novo);
+        EXPECT_TRUE(tabela->existe("Codigo", "00000002"));
+        tabela->grava();
+    }
+    auto banco = abreSQLite(caminho, {});
+    EXPECT_TRUE(banco->abreParaEdicao("Cad_Funcionarios", kColunas)->existe("Codigo", "00000002"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, BuscaTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Indexed" : "WithoutIndexes"; });
+
+TEST_F(EngineTest, UnstoredRowsAreDroppedWhole) {
+    {
+        auto banco = abreSQLite(caminho, {});
+        auto tabela = banco->abreParaEdicao("Cad_Funcionarios", kColunas);
+        const std::array<Valor, 4> v{Valor("1"), Valor(Nulo{}), Valor(Nulo{}), Valor(Nulo{})};
+        tabela->adiciona(v);
+        EXPECT_EQ(tabela->pendentes(), 1);
+    }
+    EXPECT_EQ(demo::consultaTexto(caminho, "SELECT count(*) FROM Cad_Funcionarios"), "0");
+}
+
+TEST_F(EngineTest, MissingTableAndColumnAreNamed) {
+    auto banco = abreSQLite(caminho, {});
+    try {
+        banco->leTabela("Cad_Nada");
+        FAIL();
+    } catch (const ErroBanco& e) {
+        EXPECT_EQ(e.mensagem(), QStringLiteral("A tabela Cad_Nada não existe no banco de dados."));
+    }
+    const std::array<QString, 1> colunas{"ColunaNova"};
+    try {
+        banco->abreParaEdicao("Cad_Funcionarios", colunas);
+        FAIL();
+    } catch (const ErroBanco& e) {
+        EXPECT_EQ(e.mensagem(), QStringLiteral("A coluna ColunaNova não existe na tabela Cad_Funcionarios."));
+    }
+}
+
+TEST_F(EngineTest, LockHeldByAnotherProgramEndsInAnErrorAfterAWait) {
+    auto banco = abreSQLite(caminho, {});
+    auto tabela = banco->abreParaEdicao("Cad_Funcionarios", kColunas);
+    sqlite3* outro = nullptr;
+    ASSERT_EQ(sqlite3_open(caminho.toUtf8().constData(), &outro), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(outro, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::array<Valor, 4> v{Valor("1"), Valor(Nulo{}), Valor(Nulo{}), Valor(Nulo{})};
+    try {
+        tabela->adiciona(v);
+        ADD_FAILURE() << "the insert went through a held lock";
+    } catch (const ErroBanco& e) {
+        EXPECT_TRUE(e.mensagem().contains("bloqueado")) << e.what();
+        EXPECT_FALSE(e.mensagem().contains("KtoWv"));
+    }
+    sqlite3_exec(outro, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(outro);
+    tabela->adiciona(v);
+    EXPECT_EQ(tabela->grava(), 1);
+}
+
+TEST_F(EngineTest, ReadOnlyFileIsRefusedAtOpening) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes to any file: permissions cannot be tested as root";
+    construtor.reset();
+    QFile::setPermissions(caminho, QFile::ReadOwner);
+    EXPECT_THROW(abreSQLite(caminho, {}), ErroBanco);
+}
+
+struct CasoFormato {
+    const char* nome;
+    QByteArray conteudo;
+    const char* trecho;
+};
+class FormatoTest : public ::testing::TestWithParam<CasoFormato> {};
+
+TEST_P(FormatoTest, NamesWhatWasFound) {
+    QTemporaryDir dir;
+    const QString caminho = dir.path() + "/QVX.mdb";
+    teste::gravaArquivo(caminho, GetParam().conteudo);
+    try {
+        abreSQLite(caminho, {});
+        FAIL() << "opened";
+    } catch (const ErroBanco& e) {
+        EXPECT_TRUE(e.mensagem().contains(QString::fromUtf8(GetParam().trecho))) << e.what();
+    }
+}
+
+QByteArray bytesAleatorios() {
+    QByteArray b;
+    for (int i = 0; i < 4096; ++i) b.append(char((i * 7919 + 13) % 251));
+    return b;
+}
+
+QByteArray sqliteTruncado() {
+    QByteArray b("SQLite format 3\0", 16);
+    b.append(QByteArray(84, '\x01'));
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, FormatoTest,
+    ::testing::Values(
+        CasoFormato{"AccessJet", QByteArray("\0\1\0\0Standard Jet DB\0", 20) + QByteArray(2000, '\0'),
+                    "banco de dados do Access"},
+        CasoFormato{"TextFile", "[Banco]\r\nCaminho=C:\\QVX\r\n", "arquivo de texto"},
+        CasoFormato{"RandomBytes", bytesAleatorios(), "nenhum formato conhecido"},
+        CasoFormato{"EmptyFile", "", "vazio"},
+        CasoFormato{"DamagedSQLite", sqliteTruncado(), "danificado"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+}  // namespace
+}  // namespace qvx

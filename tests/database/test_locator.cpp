@@ -1,0 +1,90 @@
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "apoio.h"
+#include "database/locator.h"
+
+namespace qvx {
+namespace {
+
+using Desfecho = Localizacao::Desfecho;
+
+struct CasoLocalizacao {
+    const char* nome;
+    // Prepares the program's folder `p`; the database folder is `p`/banco.
+    std::function<void(const QString& p)> prepara;
+    Desfecho desfecho;
+    const char* arquivoEsperado;  // relative to `p`, when found
+};
+
+class LocalizaBancoTest : public ::testing::TestWithParam<CasoLocalizacao> {};
+
+void ini(const QString& p, const QByteArray& conteudo) { teste::gravaArquivo(p + "/QVX.ini", conteudo); }
+void banco(const QString& p, const QString& nome = "QVX.mdb") {
+    QDir(p).mkpath("banco");
+    teste::gravaArquivo(p + "/banco/" + nome, "x");
+}
+
+TEST_P(LocalizaBancoTest, Outcome) {
+    QTemporaryDir dir;
+    const QString p = dir.path();
+    GetParam().prepara(p);
+    const Localizacao l = LocalizaBanco(p);
+    EXPECT_EQ(l.desfecho, GetParam().desfecho);
+    if (GetParam().desfecho == Desfecho::Encontrado)
+        EXPECT_EQ(l.caminhoBanco, p + '/' + GetParam().arquivoEsperado);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locator, LocalizaBancoTest,
+    ::testing::Values(
+        CasoLocalizacao{"NoSettingsFile", [](const QString& p) { banco(p); }, Desfecho::SemConfiguracao, ""},
+        CasoLocalizacao{"SettingsPointingNowhere",
+                        [](const QString& p) { ini(p, (p + "/nada").toUtf8()); }, Desfecho::SemBanco, ""},
+        CasoLocalizacao{"EmptySettingsFile", [](const QString& p) { ini(p, ""); }, Desfecho::SemBanco, ""},
+        CasoLocalizacao{"EmptyFirstLine",
+                        [](const QString& p) { ini(p, "\r\n" + (p + "/banco").toUtf8()); }, Desfecho::SemBanco, ""},
+        CasoLocalizacao{"FurtherLinesIgnored",
+                        [](const QString& p) { banco(p); ini(p, (p + "/banco\r\n[outra]\r\nx=1\r\n").toUtf8()); },
+                        Desfecho::Encontrado, "banco/QVX.mdb"},
+        CasoLocalizacao{"LfLineEnd",
+                        [](const QString& p) { banco(p); ini(p, (p + "/banco\nlixo").toUtf8()); },
+                        Desfecho::Encontrado, "banco/QVX.mdb"},
+        CasoLocalizacao{"NotTrimmed",
+                        [](const QString& p) { banco(p); ini(p, (p + "/banco \r\n").toUtf8()); },
+                        Desfecho::SemBanco, ""},
+        CasoLocalizacao{"FolderOfThatName",
+                        [](const QString& p) { QDir(p).mkpath("banco/QVX.mdb"); ini(p, (p + "/banco").toUtf8()); },
+                        Desfecho::SemBanco, ""},
+        CasoLocalizacao{"DifferentLetterCase",
+                        [](const QString& p) { banco(p, "qvx.MDB"); ini(p, (p + "/banco").toUtf8()); },
+                        Desfecho::Encontrado, "banco/qvx.MDB"},
+        CasoLocalizacao{"SettingsFileInOtherCase",
+                        [](const QString& p) { banco(p); teste::gravaArquivo(p + "/qvx.INI", (p + "/banco").toUtf8()); },
+                        Desfecho::Encontrado, "banco/QVX.mdb"},
+        CasoLocalizacao{"FolderIsAFolderOfSettings",
+                        [](const QString& p) { QDir(p).mkpath("QVX.ini"); }, Desfecho::SemConfiguracao, ""}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(ArquivoExistente, HiddenFilesAndWildcardsCountAsAbsent) {
+    QTemporaryDir dir;
+    const QString p = dir.path();
+    teste::gravaArquivo(p + "/.oculto.txt", "x");
+    teste::gravaArquivo(p + "/dados.txt", "x");
+    EXPECT_FALSE(arquivoExistente(p + "/.oculto.txt"));
+    EXPECT_FALSE(arquivoExistente(p + "/*.txt"));
+    EXPECT_FALSE(arquivoExistente(p + "/dado?.txt"));
+    EXPECT_FALSE(arquivoExistente(""));
+    EXPECT_EQ(arquivoExistente(p + "/DADOS.TXT"), p + "/dados.txt");
+}
+
+TEST(SenhaDoBanco, DefaultsToTheInstallationsPasswordAndFollowsTheSetting) {
+    qunsetenv("QVX_DB_PASSWORD");
+    EXPECT_EQ(senhaDoBanco(), QStringLiteral("KtoWv"));
+    qputenv("QVX_DB_PASSWORD", "outra");
+    EXPECT_EQ(senhaDoBanco(), QStringLiteral("outra"));
+    qunsetenv("QVX_DB_PASSWORD");
+}
+
+}  // namespace
+}  // namespace qvx

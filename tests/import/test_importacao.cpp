@@ -1,0 +1,201 @@
+#include <QFile>
+
+#include "instalacao.h"
+
+namespace qvx {
+namespace {
+
+using teste::Instalacao;
+using teste::linhaValida;
+using teste::OperadorGravador;
+using D = ResultadoImportacao::Desfecho;
+
+const QString kAtencao = QStringLiteral("Atenção");
+
+struct CasoPrecondicao {
+    const char* nome;
+    std::function<void(Instalacao&, PedidoImportacao&)> prepara;
+    const char* aviso;
+    std::optional<Foco> foco;
+};
+
+class PrecondicaoTest : public ::testing::TestWithParam<CasoPrecondicao> {};
+
+TEST_P(PrecondicaoTest, OnlyTheFirstFailureIsReported) {
+    Instalacao inst;
+    PedidoImportacao pedido = inst.pedido(inst.arquivo(linhaValida("1", "1")));
+    GetParam().prepara(inst, pedido);
+    OperadorGravador op;
+    const auto r = ImportaArquivo(pedido, inst.pasta, QDate(2026, 12, 13), op);
+    EXPECT_EQ(r.desfecho, D::Recusada);
+    ASSERT_EQ(op.avisos.size(), 1u);
+    EXPECT_EQ(op.avisos[0].texto, QString::fromUtf8(GetParam().aviso));
+    EXPECT_EQ(op.avisos[0].titulo, kAtencao);
+    if (GetParam().foco) {
+        ASSERT_EQ(op.focos.size(), 1u);
+        EXPECT_EQ(op.focos[0], *GetParam().foco);
+    } else {
+        EXPECT_TRUE(op.focos.empty());
+    }
+    EXPECT_EQ(inst.funcionarios(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImportaArquivo, PrecondicaoTest,
+    ::testing::Values(
+        CasoPrecondicao{"SettingsFileRemovedAndPathEmpty",
+                        [](Instalacao& i, PedidoImportacao& p) {
+                            QFile::remove(i.pasta + "/QVX.ini");
+                            p.caminho.clear();
+                        },
+                        "Arquivo QVX.ini não encontrado", std::nullopt},
+        CasoPrecondicao{"DatabaseMovedAway",
+                        [](Instalacao& i, PedidoImportacao&) {
+                            QFile::rename(i.banco, i.pasta + "/outro.db");
+                        },
+                        "Banco de dados não encontrado", std::nullopt},
+        CasoPrecondicao{"EmptyPath", [](Instalacao&, PedidoImportacao& p) { p.caminho.clear(); },
+                        "Selecione o arquivo de importação", Foco::Caminho},
+        CasoPrecondicao{"MissingFile",
+                        [](Instalacao& i, PedidoImportacao& p) { p.caminho = i.pasta + "/nada.txt"; },
+                        "Arquivo de importação não encontrado", Foco::Caminho},
+        CasoPrecondicao{"FolderAtThePath",
+                        [](Instalacao& i, PedidoImportacao& p) { p.caminho = i.pasta; },
+                        "Arquivo de importação não encontrado", Foco::Caminho},
+        CasoPrecondicao{"NoCompany",
+                        [](Instalacao&, PedidoImportacao& p) {
+                            p.padrao.empresa.clear();
+                            p.padrao.escala = " ";
+                        },
+                        "Preenchimento Obrigatório", Foco::Empresa},
+        CasoPrecondicao{"BlankParameterSet",
+                        [](Instalacao&, PedidoImportacao& p) {
+                            p.padrao.parametro = " ";
+                            p.padrao.escala = " ";
+                        },
+                        "Preenchimento Obrigatório", Foco::Parametro},
+        CasoPrecondicao{"BlankSchedule",
+                        [](Instalacao&, PedidoImportacao& p) { p.padrao.escala = " "; },
+                        "Preenchimento Obrigatório", Foco::Escala}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+// The duplicate searches must give the same answers whether the table has indexes or not.
+class ImportacaoTest : public ::testing::TestWithParam<bool> {
+protected:
+    Instalacao inst{GetParam()};
+    OperadorGravador op;
+};
+
+TEST_P(ImportacaoTest, FinalNoticeByteForByte) {
+    const QString arq = inst.arquivo(linhaValida("00000001", "12345678900") + "\r\n" +
+                                     linhaValida("00000001", "99999999999") + "\r\n" + "\r\n");
+    const auto r = inst.importa(arq, op);
+    EXPECT_EQ(r.desfecho, D::Concluida);
+    ASSERT_EQ(op.avisos.size(), 1u);
+    EXPECT_EQ(op.avisos[0].texto, QStringLiteral("Fim do Processo\rErros: 2\rCorretos: 1"));
+    EXPECT_EQ(op.avisos[0].titulo, QStringLiteral("Fim do Processo"));
+    EXPECT_EQ(inst.funcionarios(), 1);
+    EXPECT_EQ(inst.consulta("SELECT CodEmpresa || Parametro || Escala FROM Cad_Funcionarios"),
+              QStringLiteral("000100010002"));
+}
+
+TEST_P(ImportacaoTest, EmptyFileGivesZeroAndZero) {
+    inst.importa(inst.arquivo(""), op);
+    ASSERT_EQ(op.avisos.size(), 1u);
+    EXPECT_EQ(op.avisos[0].texto, QStringLiteral("Fim do Processo\rErros: 0\rCorretos: 0"));
+}
+
+TEST_P(ImportacaoTest, SecondRunOfTheSameFileAddsNothing) {
+    const QString arq = inst.arquivo(linhaValida("1", "111") + "\r\n" + linhaValida("2", "222") + "\r\n" +
+                                     linhaValida("3", "333"));
+    inst.importa(arq, op);
+    const auto segunda = inst.importa(arq, op);
+    EXPECT_EQ(segunda.resumo.Corretos, 0);
+    EXPECT_EQ(segunda.resumo.Erros, 3);
+    EXPECT_EQ(inst.funcionarios(), 3);
+}
+
+TEST_P(ImportacaoTest, ExistingPisOfAnyCompanyIsRejected) {
+    inst.construtor->funcionario("00000099", "00000000123", "Antigo", "0002");
+    std::vector<std::pair<qint64, Motivo>> recusas;
+    OpcoesImportacao opcoes;
+    opcoes.aoRecusar = [&](qint64 n, Motivo m, const RegistroImportacao&) { recusas.emplace_back(n, m); };
+    const auto r = inst.importa(inst.arquivo(linhaValida("5", "123") + "\n" + linhaValida("99", "7")), op, opcoes);
+    EXPECT_EQ(r.resumo.Erros, 2);
+    EXPECT_EQ(recusas, (std::vector<std::pair<qint64, Motivo>>{{1, Motivo::PISJaCadastrado},
+                                                                {2, Motivo::MatriculaJaCadastrada}}));
+}
+
+TEST_P(ImportacaoTest, SameShortPisUnderTwoCodesIsOneWorker) {
+    const auto r = inst.importa(inst.arquivo(linhaValida("1", "123") + "\r\n" + linhaValida("2", "123")), op);
+    EXPECT_EQ(r.resumo.Corretos, 1);
+    EXPECT_EQ(r.resumo.Erros, 1);
+    EXPECT_EQ(inst.consulta("SELECT PIS_Func FROM Cad_Funcionarios"), QStringLiteral("123"));
+}
+
+TEST_P(ImportacaoTest, LfOnlyFileImportsEveryLine) {
+    QByteArray dados;
+    for (int i = 1; i <= 5; ++i) dados += linhaValida(QString::number(i), QString::number(i * 11)) + "\n";
+    const auto r = inst.importa(inst.arquivo(dados), op);
+    EXPECT_EQ(r.resumo.Corretos, 5);
+    EXPECT_EQ(r.resumo.Erros, 0);
+}
+
+TEST_P(ImportacaoTest, DryRunCountsLikeARealRunAndStoresNothing) {
+    const QString arq = inst.arquivo(linhaValida("1", "1") + "\r\n" + linhaValida("1", "2") + "\r\n" +
+                                     linhaValida("3", "1") + "\r\n" + linhaValida("4", "4"));
+    OpcoesImportacao simular;
+    simular.simular = true;
+    const auto seca = inst.importa(arq, op, simular);
+    EXPECT_EQ(inst.funcionarios(), 0);
+    const auto real = inst.importa(arq, op);
+    EXPECT_EQ(seca.resumo.Corretos, real.resumo.Corretos);
+    EXPECT_EQ(seca.resumo.Erros, real.resumo.Erros);
+    EXPECT_EQ(real.resumo.Corretos, 2);
+}
+
+TEST_P(ImportacaoTest, RowsStoredBeforeAnEngineErrorStay) {
+    // More lines than one batch, so that both committed and pending rows are involved.
+    inst.construtor->executa(
+        "CREATE TRIGGER recusa BEFORE INSERT ON Cad_Funcionarios WHEN NEW.Codigo = '00000700' "
+        "BEGIN SELECT RAISE(ABORT, 'valor recusado'); END");
+    QByteArray dados;
+    for (int i = 1; i <= 800; ++i) dados += linhaValida(QString::number(i), QString::number(i)) + "\r\n";
+    const auto r = inst.importa(inst.arquivo(dados), op);
+    EXPECT_EQ(r.desfecho, D::Interrompida);
+    EXPECT_EQ(r.resumo.Corretos, 699);
+    EXPECT_EQ(inst.funcionarios(), 699);
+    ASSERT_EQ(op.avisos.size(), 1u);
+    EXPECT_EQ(op.avisos[0].titulo, kAtencao);
+    EXPECT_TRUE(op.avisos[0].texto.startsWith("A importação foi interrompida por um erro:\r"));
+    EXPECT_TRUE(op.avisos[0].texto.contains("valor recusado"));
+    EXPECT_TRUE(op.avisos[0].texto.endsWith("\rErros: 0\rCorretos: 699")) << op.avisos[0].texto.toStdString();
+    // Running again adds exactly what is missing.
+    inst.construtor->executa("DROP TRIGGER recusa");
+    const auto r2 = inst.importa(inst.arquivo(dados), op);
+    EXPECT_EQ(r2.resumo.Corretos, 101);
+    EXPECT_EQ(inst.funcionarios(), 800);
+}
+
+TEST_P(ImportacaoTest, MissingEmployeeTableIsToldNotCrashed) {
+    inst.construtor->executa("DROP TABLE Cad_Funcionarios");
+    const auto r = inst.importa(inst.arquivo(linhaValida("1", "1")), op);
+    EXPECT_EQ(r.desfecho, D::Interrompida);
+    ASSERT_EQ(op.avisos.size(), 1u);
+    EXPECT_EQ(op.avisos[0].texto,
+              QStringLiteral("A importação foi interrompida por um erro:\rA tabela Cad_Funcionarios não "
+                             "existe no banco de dados.\rErros: 0\rCorretos: 0"));
+}
+
+TEST_P(ImportacaoTest, CompanyWithoutSchedulesStoresCode0001) {
+    PedidoImportacao p = inst.pedido(inst.arquivo(linhaValida("1", "1")));
+    p.padrao.escala = "0001 - Nenhum Cadastro";
+    ImportaArquivo(p, inst.pasta, QDate(2026, 12, 13), op);
+    EXPECT_EQ(inst.consulta("SELECT Escala FROM Cad_Funcionarios"), QStringLiteral("0001"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Indices, ImportacaoTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Indexed" : "WithoutIndexes"; });
+
+}  // namespace
+}  // namespace qvx
