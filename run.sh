@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, prepares the demo database beside the window program (if there
+# is none yet) and opens the window.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/dependencias.sh
+instala_dependencias
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)"
+
+pasta=build/src/app
+if [ ! -f "$pasta/QVX.mdb" ]; then
+    ./build/tools/banco-demo "$pasta"
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "Não há tela disponível (DISPLAY não definido): a janela não pode ser aberta aqui."
+    echo "Para abri-la numa tela virtual:  xvfb-run -a $pasta/importador"
+    echo "Sem janela, o mesmo processo roda por linha de comando: $pasta/importador-lote --empresas"
+    exit 1
+fi
+exec "$pasta/importador"

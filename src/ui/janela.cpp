@@ -1,0 +1,242 @@
+#include "ui/janela.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+
+#include "comum/erro.h"
+#include "database/empresas.h"
+#include "database/listas.h"
+#include "database/locator.h"
+#include "ui/dialogos.h"
+#include "ui/icones.h"
+#include "ui/imagem_layout.h"
+
+namespace qvx {
+
+namespace {
+
+// Positions and sizes are kept in twips, as the window was drawn; 15 twips make one pixel.
+constexpr int px(int twips) { return (twips + 7) / 15; }
+QRect emPixels(int x, int y, int largura, int altura) {
+    return {px(x), px(y), px(largura), px(altura)};
+}
+
+const QColor kAzulClaro(208, 215, 229);
+constexpr int kSelecaoAoEntrar = 1000;
+
+QLabel* rotulo(QWidget* pai, const char* nome, const QString& texto, int x, int y) {
+    auto* l = new QLabel(texto, pai);
+    l->setObjectName(QLatin1String(nome));
+    l->adjustSize();
+    l->move(px(x), px(y));
+    return l;
+}
+
+template <typename T>
+T* controle(QWidget* pai, const char* nome, QRect geometria) {
+    auto* w = new T(pai);
+    w->setObjectName(QLatin1String(nome));
+    w->setGeometry(geometria);
+    return w;
+}
+
+QFrame* linha(QWidget* pai, const char* nome, QRect geometria) {
+    auto* l = controle<QFrame>(pai, nome, geometria);
+    l->setAutoFillBackground(true);
+    QPalette paleta = l->palette();
+    paleta.setColor(QPalette::Window, kAzulClaro);
+    l->setPalette(paleta);
+    return l;
+}
+
+QPushButton* botaoImagem(QWidget* pai, const char* nome, QRect geometria, const QIcon& icone,
+                         const QString& nomeAcessivel) {
+    auto* b = controle<QPushButton>(pai, nome, geometria);
+    b->setIcon(icone);
+    b->setIconSize(QSize(32, 32));
+    b->setAccessibleName(nomeAcessivel);
+    return b;
+}
+
+}  // namespace
+
+QString TituloJanela(int maior, int menor, int revisao) {
+    return QStringLiteral("Importação de Cadastro de Funcionários Quorvix - v.%1.%2%3")
+        .arg(maior)
+        .arg(menor)
+        .arg(revisao);
+}
+
+QString TituloPrograma() {
+    return TituloJanela(QVX_VERSAO_MAIOR, QVX_VERSAO_MENOR, QVX_VERSAO_REVISAO);
+}
+
+QFont FonteDoPrograma() {
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPointSize(8);
+    f.setStyleHint(QFont::SansSerif);
+    return f;
+}
+
+Form1::Form1(const QString& pastaExecutavel, Dialogos& dialogos, std::unique_ptr<Banco> banco,
+             const QStringList& empresas)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
+      m_pastaExecutavel(pastaExecutavel),
+      m_dialogos(dialogos),
+      m_banco(std::move(banco)) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(TituloPrograma());
+    setWindowIcon(IconeJanela());
+    setFixedSize(506, 727);
+    montaControles();
+    m_empresa->addItems(empresas);
+    m_empresa->setCurrentIndex(-1);
+    if (const QScreen* tela = QGuiApplication::primaryScreen())
+        move(tela->availableGeometry().center() - rect().center());
+    m_caminho->setFocus();
+}
+
+Form1::~Form1() = default;
+
+void Form1::montaControles() {
+    rotulo(this, "Label5", QStringLiteral("Layout arquivo texto de importação"), 90, 45);
+    linha(this, "Line1", QRect(px(120), px(300), px(7470 - 120), 2));
+    linha(this, "Line2", QRect(px(120), px(300), 2, px(6885 - 300)));
+    auto* imagem = controle<QLabel>(this, "Image1", emPixels(135, 300, 7350, 6630));
+    imagem->setPixmap(QPixmap::fromImage(DesenhaImagemLayout()));
+    imagem->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    auto* frame1 = controle<QGroupBox>(this, "Frame1", emPixels(105, 6990, 7395, 1050));
+    frame1->setTitle(QStringLiteral("Arquivo de Importação"));
+    rotulo(frame1, "Label1", QStringLiteral("Caminho"), 90, 315);
+    m_caminho = controle<QLineEdit>(frame1, "txtCaminho", emPixels(90, 570, 6570, 330));
+    m_caminho->setMaxLength(std::numeric_limits<int>::max());
+    m_caminho->installEventFilter(this);
+    m_abrir = controle<QPushButton>(frame1, "cmdAbrir", emPixels(6705, 570, 570, 345));
+    m_abrir->setText(QStringLiteral("..."));
+
+    auto* frame2 = controle<QGroupBox>(this, "Frame2", emPixels(105, 8070, 7395, 2265));
+    frame2->setTitle(QStringLiteral("Dados Padrões"));
+    rotulo(frame2, "Label2", QStringLiteral("Empresa"), 120, 315);
+    m_empresa = controle<QComboBox>(frame2, "cbEmpresa", emPixels(120, 561, 7125, 315));
+    rotulo(frame2, "Label3", QStringLiteral("Parâmetro"), 120, 927);
+    m_parametro = controle<QComboBox>(frame2, "cbParametro", emPixels(120, 1173, 4920, 315));
+    rotulo(frame2, "Label4", QStringLiteral("Escala"), 120, 1545);
+    m_escala = controle<QComboBox>(frame2, "cbEscala", emPixels(120, 1785, 4920, 315));
+    m_intervaloPre = controle<QCheckBox>(frame2, "ckIntPre", emPixels(5205, 1230, 2115, 195));
+    m_intervaloPre->setText(QStringLiteral("Intervalo Pré-Assinalado"));
+    m_intervaloFlex = controle<QCheckBox>(frame2, "ckIntFlex", emPixels(5205, 1560, 1680, 195));
+    m_intervaloFlex->setText(QStringLiteral("Intervalo Flexível"));
+    m_folgaFeriado = controle<QCheckBox>(frame2, "ckFolgaFeriado", emPixels(5205, 1890, 1740, 195));
+    m_folgaFeriado->setText(QStringLiteral("Folga nos Feriados"));
+    m_folgaFeriado->setChecked(true);
+
+    m_importar = botaoImagem(this, "cmdImportar", emPixels(3675, 10395, 1905, 465),
+                             IconeConfirmar(), QStringLiteral("Importar"));
+    m_cancelar = botaoImagem(this, "cmdcancelar", emPixels(5595, 10395, 1905, 465),
+                             IconeCancelar(), QStringLiteral("Cancelar"));
+
+    // Enter presses the focused button, as Space does; neither button is the window's default.
+    for (QPushButton* b : {m_abrir, m_importar, m_cancelar}) b->setAutoDefault(true);
+
+    QWidget* ordem[] = {m_caminho,      m_abrir,         m_empresa,      m_parametro, m_escala,
+                        m_intervaloPre, m_intervaloFlex, m_folgaFeriado, m_importar,  m_cancelar};
+    for (std::size_t i = 0; i + 1 < std::size(ordem); ++i) setTabOrder(ordem[i], ordem[i + 1]);
+
+    connect(m_empresa, &QComboBox::activated, this, &Form1::carregaParametrosEscalas);
+    connect(m_importar, &QPushButton::clicked, this, &Form1::importa);
+    connect(m_cancelar, &QPushButton::clicked, this, [] { QCoreApplication::quit(); });
+    connect(m_abrir, &QPushButton::clicked, this, &Form1::procuraArquivo);
+}
+
+bool Form1::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == m_caminho && evento->type() == QEvent::FocusIn)
+        m_caminho->setSelection(0, std::min<int>(kSelecaoAoEntrar, int(m_caminho->text().size())));
+    return QWidget::eventFilter(objeto, evento);
+}
+
+void Form1::aviso(const QString& texto, const QString& titulo) {
+    m_dialogos.aviso(this, texto, titulo);
+}
+
+void Form1::foco(Foco campo) {
+    switch (campo) {
+        case Foco::Caminho: m_caminho->setFocus(); break;
+        case Foco::Empresa: m_empresa->setFocus(); break;
+        case Foco::Parametro: m_parametro->setFocus(); break;
+        case Foco::Escala: m_escala->setFocus(); break;
+    }
+}
+
+void Form1::carregaParametrosEscalas() {
+    m_parametro->clear();
+    m_escala->clear();
+    try {
+        const ParametrosEscalas listas = CarregaParametrosEscalas(*m_banco, m_empresa->currentText());
+        m_parametro->addItems(listas.parametros.entradas);
+        m_parametro->setCurrentIndex(int(listas.parametros.selecionada));
+        m_escala->addItems(listas.escalas.entradas);
+        m_escala->setCurrentIndex(int(listas.escalas.selecionada));
+    } catch (const Erro& e) {
+        aviso(e.mensagem(), QString::fromUtf8(kTituloAtencao));
+    }
+}
+
+void Form1::importa() {
+    PedidoImportacao pedido;
+    pedido.caminho = m_caminho->text();
+    pedido.padrao = {m_empresa->currentText(),
+                     m_parametro->currentText(),
+                     m_escala->currentText(),
+                     m_intervaloPre->checkState() == Qt::Checked,
+                     m_intervaloFlex->checkState() == Qt::Checked,
+                     m_folgaFeriado->checkState() == Qt::Checked};
+    ImportaArquivo(pedido, m_pastaExecutavel, QDate::currentDate(), *this, {}, &m_banco);
+}
+
+void Form1::procuraArquivo() {
+    const QString nome = m_dialogos.abreArquivo(
+        this, QStringLiteral("Arquivo de Importação de Cadastro"), m_pastaExecutavel,
+        QStringLiteral("Arquivo Texto (*.txt)"));
+    // A cancelled dialog leaves whatever the operator typed exactly as it was.
+    if (nome.isEmpty()) return;
+    if (const auto existente = arquivoExistente(nome)) m_caminho->setText(*existente);
+}
+
+Inicio IniciaPrograma(const QString& pastaExecutavel, Dialogos& dialogos) {
+    const QString atencao = QString::fromUtf8(kTituloAtencao);
+    Inicio inicio;
+    inicio.saida = 1;
+    try {
+        const Localizacao l = LocalizaBanco(pastaExecutavel);
+        if (l.desfecho != Localizacao::Desfecho::Encontrado) {
+            dialogos.aviso(nullptr, avisoDeLocalizacao(l), atencao);
+            return inicio;
+        }
+        auto banco = AbreBanco(l.caminhoBanco);
+        const auto empresas = CarregaEmpresas(*banco);
+        if (!empresas) {
+            dialogos.aviso(nullptr, QString::fromUtf8(kAvisoSemEmpresa), atencao);
+            return inicio;
+        }
+        inicio.janela = std::make_unique<Form1>(pastaExecutavel, dialogos, std::move(banco), *empresas);
+        inicio.saida = 0;
+    } catch (const Erro& e) {
+        dialogos.aviso(nullptr, e.mensagem(), atencao);
+    }
+    return inicio;
+}
+
+}  // namespace qvx

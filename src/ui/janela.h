@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+#include "import/importacao.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace qvx {
+
+class Banco;
+class Dialogos;
+
+// "Importação de Cadastro de Funcionários Quorvix - v." major "." minor revision.
+QString TituloJanela(int maior, int menor, int revisao);
+// The title of this build, from the project's version.
+QString TituloPrograma();
+
+// The program's font: small enough for every text of the window at its fixed geometry.
+QFont FonteDoPrograma();
+
+// The one window. It shows what the core produces and sends the operator's actions to it; it is
+// the operator interface of the import run.
+class Form1 final : public QWidget, public Operador {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Form1)
+
+public:
+    Form1(const QString& pastaExecutavel, Dialogos& dialogos, std::unique_ptr<Banco> banco,
+          const QStringList& empresas);
+    ~Form1() override;
+
+    void aviso(const QString& texto, const QString& titulo) override;
+    void foco(Foco campo) override;
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+private:
+    void montaControles();
+    void carregaParametrosEscalas();
+    void importa();
+    void procuraArquivo();
+
+    QString m_pastaExecutavel;
+    Dialogos& m_dialogos;
+    std::unique_ptr<Banco> m_banco;
+
+    QLineEdit* m_caminho = nullptr;
+    QPushButton* m_abrir = nullptr;
+    QComboBox* m_empresa = nullptr;
+    QComboBox* m_parametro = nullptr;
+    QComboBox* m_escala = nullptr;
+    QCheckBox* m_intervaloPre = nullptr;
+    QCheckBox* m_intervaloFlex = nullptr;
+    QCheckBox* m_folgaFeriado = nullptr;
+    QPushButton* m_importar = nullptr;
+    QPushButton* m_cancelar = nullptr;
+};
+
+// Start-up before the window shows: locate and open the database, load the companies. On failure
+// the notice has been shown and `saida` is the program's exit status; the window is never built.
+struct Inicio {
+    std::unique_ptr<Form1> janela;
+    int saida = 0;
+};
+Inicio IniciaPrograma(const QString& pastaExecutavel, Dialogos& dialogos);
+
+}  // namespace qvx

@@ -1,0 +1,13 @@
+// The window tests run on the offscreen platform and never block on a modal box.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include "ui/janela.h"
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setFont(qvx::FonteDoPrograma());
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

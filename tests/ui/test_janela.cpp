@@ -1,0 +1,363 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+
+#include "instalacao.h"
+#include "ui/dialogos.h"
+#include "ui/imagem_layout.h"
+#include "ui/janela.h"
+
+namespace qvx {
+namespace {
+
+using teste::Instalacao;
+using teste::linhaValida;
+
+// Answers every box at once and remembers what it was asked.
+class DialogosGravador final : public Dialogos {
+public:
+    struct Aviso {
+        QString texto, titulo;
+    };
+    void aviso(QWidget*, const QString& texto, const QString& titulo) override {
+        avisos.push_back({texto, titulo});
+    }
+    QString abreArquivo(QWidget*, const QString& titulo, const QString& pasta, const QString& filtro) override {
+        pedidos.push_back({titulo, pasta, filtro});
+        if (respostas.empty()) return {};
+        QString r = respostas.front();
+        respostas.pop_front();
+        return r;
+    }
+    std::vector<Aviso> avisos;
+    std::vector<QStringList> pedidos;
+    std::deque<QString> respostas;
+};
+
+class JanelaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        inicio = IniciaPrograma(inst.pasta, dialogos);
+        ASSERT_TRUE(inicio.janela);
+        janela = inicio.janela.get();
+        janela->show();
+        QApplication::setActiveWindow(janela);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(janela));
+    }
+    template <typename T>
+    T* achar(const char* nome) {
+        T* w = janela->findChild<T*>(QLatin1String(nome));
+        EXPECT_NE(w, nullptr) << nome;
+        return w;
+    }
+    QString focado() const {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    }
+    // Chooses an entry of a drop-down list as the operator does, with the keyboard.
+    void escolhe(const char* lista, int quantasParaBaixo) {
+        auto* cb = achar<QComboBox>(lista);
+        cb->setFocus();
+        for (int i = 0; i < quantasParaBaixo; ++i) QTest::keyClick(cb, Qt::Key_Down);
+    }
+
+    Instalacao inst;
+    DialogosGravador dialogos;
+    Inicio inicio;
+    Form1* janela = nullptr;
+};
+
+struct CasoControle {
+    const char* nome;
+    const char* classe;
+    const char* container;
+    QRect geometria;  // an empty size: the control fits its text
+    const char* texto;
+    int tab;          // -1: takes no focus
+};
+
+const CasoControle kControles[] = {
+    {"Label5", "QLabel", "Form1", {6, 3, 0, 0}, "Layout arquivo texto de importação", -1},
+    {"Line1", "QFrame", "Form1", {8, 20, 490, 2}, "", -1},
+    {"Line2", "QFrame", "Form1", {8, 20, 2, 439}, "", -1},
+    {"Image1", "QLabel", "Form1", {9, 20, 490, 442}, "", -1},
+    {"Frame1", "QGroupBox", "Form1", {7, 466, 493, 70}, "Arquivo de Importação", -1},
+    {"Label1", "QLabel", "Frame1", {6, 21, 0, 0}, "Caminho", -1},
+    {"txtCaminho", "QLineEdit", "Frame1", {6, 38, 438, 22}, "", 0},
+    {"cmdAbrir", "QPushButton", "Frame1", {447, 38, 38, 23}, "...", 1},
+    {"Frame2", "QGroupBox", "Form1", {7, 538, 493, 151}, "Dados Padrões", -1},
+    {"Label2", "QLabel", "Frame2", {8, 21, 0, 0}, "Empresa", -1},
+    {"cbEmpresa", "QComboBox", "Frame2", {8, 37, 475, 21}, "", 2},
+    {"Label3", "QLabel", "Frame2", {8, 62, 0, 0}, "Parâmetro", -1},
+    {"cbParametro", "QComboBox", "Frame2", {8, 78, 328, 21}, "", 3},
+    {"Label4", "QLabel", "Frame2", {8, 103, 0, 0}, "Escala", -1},
+    {"cbEscala", "QComboBox", "Frame2", {8, 119, 328, 21}, "", 4},
+    {"ckIntPre", "QCheckBox", "Frame2", {347, 82, 141, 13}, "Intervalo Pré-Assinalado", 5},
+    {"ckIntFlex", "QCheckBox", "Frame2", {347, 104, 112, 13}, "Intervalo Flexível", 6},
+    {"ckFolgaFeriado", "QCheckBox", "Frame2", {347, 126, 116, 13}, "Folga nos Feriados", 7},
+    {"cmdImportar", "QPushButton", "Form1", {245, 693, 127, 31}, "", 8},
+    {"cmdcancelar", "QPushButton", "Form1", {373, 693, 127, 31}, "", 9},
+};
+
+QString textoDe(QWidget* w) {
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    return {};
+}
+
+TEST_F(JanelaTest, EveryControlInItsPlace) {
+    EXPECT_EQ(janela->objectName(), "Form1");
+    EXPECT_EQ(janela->size(), QSize(506, 727));
+    EXPECT_EQ(janela->minimumSize(), janela->maximumSize());
+    EXPECT_FALSE(janela->windowFlags() & Qt::WindowMaximizeButtonHint);
+    for (const CasoControle& c : kControles) {
+        SCOPED_TRACE(c.nome);
+        QWidget* w = achar<QWidget>(c.nome);
+        ASSERT_NE(w, nullptr);
+        EXPECT_STREQ(w->metaObject()->className(), c.classe);
+        EXPECT_EQ(w->parentWidget()->objectName(), QLatin1String(c.container));
+        if (c.geometria.isEmpty()) {
+            EXPECT_EQ(w->pos(), c.geometria.topLeft());
+            EXPECT_GE(w->width(), QFontMetrics(w->font()).horizontalAdvance(textoDe(w)));
+        } else {
+            EXPECT_EQ(w->geometry(), c.geometria);
+        }
+        EXPECT_EQ(textoDe(w), QString::fromUtf8(c.texto));
+        EXPECT_EQ(w->focusPolicy() != Qt::NoFocus, c.tab >= 0);
+        EXPECT_TRUE(w->toolTip().isEmpty());
+    }
+    EXPECT_TRUE(achar<QCheckBox>("ckFolgaFeriado")->isChecked());
+    EXPECT_FALSE(achar<QCheckBox>("ckIntPre")->isChecked());
+    EXPECT_EQ(achar<QPushButton>("cmdImportar")->accessibleName(), "Importar");
+    EXPECT_EQ(achar<QPushButton>("cmdcancelar")->accessibleName(), "Cancelar");
+}
+
+TEST_F(JanelaTest, CheckBoxTextsShowWhole) {
+    for (const char* nome : {"ckIntPre", "ckIntFlex", "ckFolgaFeriado"}) {
+        auto* ck = achar<QCheckBox>(nome);
+        const QStyle* estilo = ck->style();
+        const int necessario = estilo->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, ck) +
+                               estilo->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, ck) +
+                               ck->fontMetrics().horizontalAdvance(ck->text());
+        EXPECT_LE(necessario, ck->width()) << nome;
+    }
+}
+
+TEST_F(JanelaTest, TabCyclesInTheTablesOrderStartingInThePath) {
+    EXPECT_EQ(focado(), "txtCaminho");
+    QStringList visitados;
+    for (int i = 0; i < 10; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visitados << focado();
+    }
+    EXPECT_EQ(visitados, (QStringList{"cmdAbrir", "cbEmpresa", "cbParametro", "cbEscala", "ckIntPre",
+                                      "ckIntFlex", "ckFolgaFeriado", "cmdImportar", "cmdcancelar",
+                                      "txtCaminho"}));
+}
+
+TEST_F(JanelaTest, TitleComesFromTheVersion) {
+    EXPECT_EQ(janela->windowTitle(), QStringLiteral("Importação de Cadastro de Funcionários Quorvix - v.1.05"));
+    EXPECT_TRUE(TituloJanela(2, 3, 12).endsWith(" - v.2.312"));
+}
+
+TEST_F(JanelaTest, CompaniesInTheTablesOrderNoneSelected) {
+    auto* cb = achar<QComboBox>("cbEmpresa");
+    EXPECT_EQ(cb->count(), 2);
+    EXPECT_EQ(cb->itemText(0), "0001  -  Empresa Um");
+    EXPECT_EQ(cb->currentIndex(), -1);
+    EXPECT_EQ(achar<QComboBox>("cbParametro")->count(), 0);
+}
+
+TEST_F(JanelaTest, ChoosingACompanyWithTheKeyboardRefillsTheLists) {
+    escolhe("cbEmpresa", 1);
+    auto* parametro = achar<QComboBox>("cbParametro");
+    auto* escala = achar<QComboBox>("cbEscala");
+    EXPECT_EQ(parametro->count(), 3);
+    EXPECT_EQ(parametro->currentText(), " ");
+    escolhe("cbParametro", 2);
+    EXPECT_EQ(parametro->currentText(), "0002 - Noturno");
+    escolhe("cbEmpresa", 1);  // the second company: neither parameter sets nor schedules
+    EXPECT_EQ(parametro->count(), 1);
+    EXPECT_EQ(parametro->currentText(), "0001 - Nenhum Cadastro");
+    EXPECT_EQ(escala->currentText(), "0001 - Nenhum Cadastro");
+}
+
+TEST_F(JanelaTest, ImportThroughTheWindow) {
+    const QString arquivo = inst.arquivo(linhaValida("1", "1") + "\r\n" + linhaValida("2", "2") + "\r\n" +
+                                         linhaValida("1", "3"));
+    QTest::keyClicks(achar<QLineEdit>("txtCaminho"), arquivo);
+    escolhe("cbEmpresa", 1);
+    escolhe("cbParametro", 1);
+    escolhe("cbEscala", 2);
+    QTest::mouseClick(achar<QPushButton>("cmdImportar"), Qt::LeftButton);
+    ASSERT_EQ(dialogos.avisos.size(), 1u);
+    EXPECT_EQ(dialogos.avisos[0].texto, "Fim do Processo\rErros: 1\rCorretos: 2");
+    EXPECT_EQ(dialogos.avisos[0].titulo, "Fim do Processo");
+    EXPECT_EQ(inst.consulta("SELECT count(*) FROM Cad_Funcionarios WHERE Parametro = '0001' AND Escala = '0002' "
+                            "AND Folga_Feriados = 'S'"),
+              "2");
+    // The window keeps what the operator chose.
+    EXPECT_EQ(achar<QLineEdit>("txtCaminho")->text(), arquivo);
+    EXPECT_EQ(achar<QComboBox>("cbEscala")->currentText(), "0002 - Turno");
+}
+
+struct CasoFoco {
+    const char* nome;
+    int empresa, parametro, escala;
+    bool comArquivo;
+    const char* aviso;
+    const char* foco;
+};
+class FocoTest : public JanelaTest, public ::testing::WithParamInterface<CasoFoco> {};
+
+TEST_P(FocoTest, EachPreconditionNoticeMovesTheFocus) {
+    const CasoFoco& c = GetParam();
+    if (c.comArquivo) achar<QLineEdit>("txtCaminho")->setText(inst.arquivo(linhaValida("1", "1")));
+    if (c.empresa) escolhe("cbEmpresa", c.empresa);
+    if (c.parametro) escolhe("cbParametro", c.parametro);
+    if (c.escala) escolhe("cbEscala", c.escala);
+    achar<QPushButton>("cmdImportar")->setFocus();
+    QTest::keyClick(achar<QPushButton>("cmdImportar"), Qt::Key_Return);
+    ASSERT_EQ(dialogos.avisos.size(), 1u);
+    EXPECT_EQ(dialogos.avisos[0].texto, QString::fromUtf8(c.aviso));
+    EXPECT_EQ(dialogos.avisos[0].titulo, "Atenção");
+    EXPECT_EQ(focado(), QLatin1String(c.foco));
+    EXPECT_EQ(inst.funcionarios(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Janela, FocoTest,
+    ::testing::Values(CasoFoco{"EmptyPath", 1, 1, 1, false, "Selecione o arquivo de importação", "txtCaminho"},
+                      CasoFoco{"NoCompany", 0, 0, 0, true, "Preenchimento Obrigatório", "cbEmpresa"},
+                      CasoFoco{"BlankParameterSet", 1, 0, 1, true, "Preenchimento Obrigatório", "cbParametro"},
+                      CasoFoco{"BlankSchedule", 1, 1, 0, true, "Preenchimento Obrigatório", "cbEscala"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(JanelaTest, EnterInThePathAndEscapePressNothing) {
+    auto* caminho = achar<QLineEdit>("txtCaminho");
+    QTest::keyClick(caminho, Qt::Key_Return);
+    QTest::keyClick(caminho, Qt::Key_Escape);
+    QTest::keyClick(janela, Qt::Key_Escape);
+    EXPECT_TRUE(dialogos.avisos.empty());
+    EXPECT_TRUE(janela->isVisible());
+}
+
+TEST_F(JanelaTest, SpaceAndEnterPressTheFocusedButtonOnly) {
+    auto* abrir = achar<QPushButton>("cmdAbrir");
+    abrir->setFocus();
+    QTest::keyClick(abrir, Qt::Key_Return);
+    QTest::keyClick(abrir, Qt::Key_Space);
+    EXPECT_EQ(dialogos.pedidos.size(), 2u);
+    EXPECT_TRUE(dialogos.avisos.empty());
+}
+
+TEST_F(JanelaTest, CancelEndsTheProgramWithoutAsking) {
+    QTimer::singleShot(0, [&] { QTest::mouseClick(achar<QPushButton>("cmdcancelar"), Qt::LeftButton); });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });  // a safety net, never reached
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(dialogos.avisos.empty());
+}
+
+TEST_F(JanelaTest, FileDialogFillsThePathOnlyWithAnExistingFile) {
+    auto* caminho = achar<QLineEdit>("txtCaminho");
+    auto* abrir = achar<QPushButton>("cmdAbrir");
+    const QString existente = inst.arquivo("x", "escolhido.txt");
+
+    dialogos.respostas = {existente};
+    QTest::mouseClick(abrir, Qt::LeftButton);
+    EXPECT_EQ(caminho->text(), existente);
+    ASSERT_EQ(dialogos.pedidos.size(), 1u);
+    EXPECT_EQ(dialogos.pedidos[0], (QStringList{"Arquivo de Importação de Cadastro", inst.pasta,
+                                                "Arquivo Texto (*.txt)"}));
+
+    caminho->setText("digitado à mão");
+    dialogos.respostas = {inst.pasta + "/inexistente.txt"};
+    QTest::mouseClick(abrir, Qt::LeftButton);
+    EXPECT_EQ(caminho->text(), "digitado à mão");
+
+    // Cancelling never rewrites what the operator typed, not even with the earlier choice.
+    QTest::mouseClick(abrir, Qt::LeftButton);
+    EXPECT_EQ(caminho->text(), "digitado à mão");
+}
+
+TEST_F(JanelaTest, TabbingIntoThePathSelectsItsText) {
+    auto* caminho = achar<QLineEdit>("txtCaminho");
+    caminho->setText(QString(1500, 'a'));
+    achar<QPushButton>("cmdcancelar")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focado(), "txtCaminho");
+    EXPECT_EQ(caminho->selectionStart(), 0);
+    EXPECT_EQ(caminho->selectedText().size(), 1000);
+}
+
+TEST_F(JanelaTest, EngineErrorWhileRefillingTheListsIsToldAndTheProgramGoesOn) {
+    inst.construtor->executa("DROP TABLE Cad_Escalas");
+    escolhe("cbEmpresa", 1);
+    ASSERT_EQ(dialogos.avisos.size(), 1u);
+    EXPECT_EQ(dialogos.avisos[0].texto, "A tabela Cad_Escalas não existe no banco de dados.");
+    EXPECT_TRUE(janela->isVisible());
+}
+
+struct CasoInicio {
+    const char* nome;
+    std::function<void(Instalacao&)> prepara;
+    const char* aviso;
+};
+class InicioTest : public ::testing::TestWithParam<CasoInicio> {};
+
+TEST_P(InicioTest, FailureShowsItsNoticeAndNeverTheWindow) {
+    Instalacao inst;
+    GetParam().prepara(inst);
+    DialogosGravador dialogos;
+    const Inicio inicio = IniciaPrograma(inst.pasta, dialogos);
+    EXPECT_FALSE(inicio.janela);
+    EXPECT_NE(inicio.saida, 0);
+    ASSERT_EQ(dialogos.avisos.size(), 1u);
+    EXPECT_TRUE(dialogos.avisos[0].texto.startsWith(QString::fromUtf8(GetParam().aviso)))
+        << dialogos.avisos[0].texto.toStdString();
+    EXPECT_EQ(dialogos.avisos[0].titulo, "Atenção");
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Janela, InicioTest,
+    ::testing::Values(
+        CasoInicio{"NoSettingsFile", [](Instalacao& i) { QFile::remove(i.pasta + "/QVX.ini"); },
+                   "Arquivo QVX.ini não encontrado"},
+        CasoInicio{"NoDatabase", [](Instalacao& i) { QFile::remove(i.banco); }, "Banco de dados não encontrado"},
+        CasoInicio{"NoCompany", [](Instalacao& i) { i.construtor->executa("DELETE FROM Cad_Empresas"); },
+                   "Nenhuma empresa cadastrada no Quorvix"},
+        CasoInicio{"DatabaseThatCannotBeOpened",
+                   [](Instalacao& i) {
+                       i.construtor.reset();
+                       teste::gravaArquivo(i.banco, "texto qualquer");
+                   },
+                   "O arquivo QVX.mdb não é um banco de dados SQLite"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(ImagemLayout, SizeAndEdges) {
+    const QImage img = DesenhaImagemLayout();
+    EXPECT_EQ(img.size(), QSize(490, 442));
+    EXPECT_EQ(img.pixelColor(489, 200), QColor(Qt::black));  // right edge
+    EXPECT_EQ(img.pixelColor(488, 200), QColor(Qt::black));
+    EXPECT_EQ(img.pixelColor(200, 441), QColor(Qt::black));  // bottom edge
+    EXPECT_EQ(img.pixelColor(200, 0), QColor(208, 215, 229));  // top edge
+    EXPECT_EQ(img.pixelColor(0, 200), QColor(208, 215, 229));  // left edge
+    EXPECT_EQ(img.pixelColor(300, 20), QColor(Qt::black));  // under the headings
+    EXPECT_EQ(img.pixelColor(300, 360), QColor(208, 215, 229));  // closing the empty row
+    EXPECT_EQ(img.pixelColor(300, 350), QColor(Qt::white));  // inside the empty row
+}
+
+}  // namespace
+}  // namespace qvx
