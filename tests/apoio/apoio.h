@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <ostream>
+#include <string_view>
 #include <utility>
 
 #include "comum/valor.h"
@@ -23,6 +24,17 @@ inline void PrintTo(const Valor& v, std::ostream* os) {
     else if (std::holds_alternative<QString>(v)) *os << '"' << std::get<QString>(v).toStdString() << '"';
     else *os << textoDoValor(v).toStdString();
 }
+}  // namespace qvx
+
+namespace qvx {
+namespace {
+// Rows of a table of cases print as their name, in test names and failure messages alike.
+template <typename T>
+    requires requires(const T& t) { std::string_view(t.nome); }
+void PrintTo(const T& caso, std::ostream* os) {
+    *os << caso.nome;
+}
+}  // namespace
 }  // namespace qvx
 
 namespace qvx::teste {
