@@ -2,7 +2,7 @@
 PACOTES_QVX=(
     cmake ninja-build g++ clang libclang-rt-14-dev
     qt6-base-dev qt6-svg-dev libgtest-dev libsqlite3-dev sqlite3
-    fonts-liberation fonts-dejavu-core xvfb xauth time
+    fonts-liberation fonts-dejavu-core xvfb xauth time bc
 )
 
 instala_dependencias() {

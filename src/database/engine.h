@@ -24,7 +24,9 @@ public:
 };
 
 // A table open for finding rows and adding new ones. Rows added are found by later searches at
-// once; they reach the disk in short batches, and always by the time grava() returns.
+// once; they reach the disk in short batches (see kLoteMaximo), and always by the time grava()
+// returns. While a batch is open the table holds the database's write lock, so other programs
+// wait at most one batch.
 class TabelaEdicao {
 public:
     virtual ~TabelaEdicao() = default;
@@ -45,8 +47,13 @@ public:
     // A query whose `?` marks take `parametros` in order; values are always bound, never spliced.
     virtual std::unique_ptr<Cursor> consulta(const QString& sql,
                                              const std::vector<Valor>& parametros) = 0;
+    // `colunas`: those every added row fills. `colunasBusca`: those the caller will search, so an
+    // engine can prepare them together. `somenteBusca`: the caller will only search (a dry run),
+    // so no write lock is taken.
     virtual std::unique_ptr<TabelaEdicao> abreParaEdicao(const QString& tabela,
-                                                         std::span<const QString> colunas) = 0;
+                                                         std::span<const QString> colunas,
+                                                         std::span<const QString> colunasBusca = {},
+                                                         bool somenteBusca = false) = 0;
 };
 
 // Opens an existing SQLite database file for shared reading and writing. It never creates the
@@ -54,7 +61,10 @@ public:
 // engine alike, and is neither stored nor shown; the file is protected by its permissions.
 std::unique_ptr<Banco> abreSQLite(const QString& caminho, const QString& senha);
 
-// Rows a TabelaEdicao keeps uncommitted at most: a crash loses at most this many.
-inline constexpr qsizetype kTamanhoLote = 500;
+// A batch of a TabelaEdicao is committed after this many rows or this long, whichever comes first:
+// a crash loses at most that much work, and another program waits at most that long for the lock.
+// Searches run inside the batch too, so that a run does not take and drop a lock for every line.
+inline constexpr qsizetype kLoteMaximo = 20000;
+inline constexpr int kDuracaoLoteMs = 250;
 
 }  // namespace qvx

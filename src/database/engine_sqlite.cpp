@@ -1,10 +1,13 @@
 // The only file of the program that names the SQLite API.
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <map>
+#include <QStringEncoder>
+#include <deque>
+#include <optional>
 
 #include "database/conjunto_textos.h"
 #include "database/engine.h"
@@ -139,10 +142,30 @@ public:
         if (rc != SQLITE_OK) falha(m_db, rc);
     }
 
-    void ligaTexto(int indice, const QByteArray& utf8) {
-        const int rc = sqlite3_bind_text64(m_stmt, indice, utf8.constData(),
-                                           sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
+    // Binds text the caller keeps alive until the statement has been stepped and reset.
+    void ligaTexto(int indice, std::string_view utf8) {
+        const int rc = sqlite3_bind_text64(m_stmt, indice, utf8.data(), sqlite3_uint64(utf8.size()),
+                                           SQLITE_STATIC, SQLITE_UTF8);
         if (rc != SQLITE_OK) falha(m_db, rc);
+    }
+
+    // Binds a whole row. Its texts are encoded into `buffer`, which must outlive the step: one
+    // buffer reused row after row costs no allocation, where a copy per text would cost two.
+    void ligaLinha(std::span<const Valor> valores, std::string& buffer) {
+        std::size_t maximo = 0;
+        for (const Valor& v : valores)
+            if (const auto* s = std::get_if<QString>(&v)) maximo += std::size_t(s->size()) * 3;
+        buffer.resize(maximo);
+        char* p = buffer.data();
+        for (std::size_t i = 0; i < valores.size(); ++i) {
+            if (const auto* s = std::get_if<QString>(&valores[i])) {
+                char* inicio = p;
+                p = m_utf8.appendToBuffer(p, *s);
+                ligaTexto(int(i) + 1, std::string_view(inicio, std::size_t(p - inicio)));
+            } else {
+                liga(int(i) + 1, valores[i]);
+            }
+        }
     }
 
     // One step: true when a row is there, false when done.
@@ -154,16 +177,15 @@ public:
         falha(m_db, rc);
     }
 
-    void reinicia() {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-    }
+    // Ready for the next run. Every caller binds all parameters again, so bindings are not cleared.
+    void reinicia() { sqlite3_reset(m_stmt); }
 
     sqlite3_stmt* stmt() const { return m_stmt; }
 
 private:
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
+    QStringEncoder m_utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
 };
 
 void executa(sqlite3* db, const char* sql) {
@@ -219,50 +241,60 @@ private:
 
 class TabelaEdicaoSQLite final : public TabelaEdicao {
 public:
-    TabelaEdicaoSQLite(sqlite3* db, const QString& tabela, std::span<const QString> colunas)
+    TabelaEdicaoSQLite(sqlite3* db, const QString& tabela, std::span<const QString> colunas,
+                       std::span<const QString> colunasBusca, bool somenteBusca)
         : m_db(db), m_tabela(tabela), m_colunas(colunas.begin(), colunas.end()),
-          m_insercao(db, sqlInsercao(tabela, colunas)) {}
+          m_colunasBusca(colunasBusca.begin(), colunasBusca.end()),
+          m_insercao(db, sqlInsercao(tabela, colunas)), m_somenteBusca(somenteBusca) {}
 
     ~TabelaEdicaoSQLite() override {
         // Rows the caller did not store (an error stopped it before grava()) are dropped whole,
         // never half-written.
-        if (m_pendentes > 0) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (m_emTransacao) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
 
     bool existe(const QString& coluna, const QString& valor) override {
         Busca& b = buscaDe(coluna);
-        const QByteArray utf8 = valor.toUtf8();
-        if (b.memoria) return b.memoria->contem(std::string_view(utf8.constData(), utf8.size()));
-        b.comando->reinicia();
-        b.comando->ligaTexto(1, utf8);
-        const bool achou = b.comando->passo();
-        b.comando->reinicia();
+        m_bufferBusca.resize(std::size_t(valor.size()) * 3);
+        char* fim = m_utf8.appendToBuffer(m_bufferBusca.data(), valor);
+        const std::string_view texto(m_bufferBusca.data(), std::size_t(fim - m_bufferBusca.data()));
+        bool achou;
+        if (b.memoria) {
+            achou = b.memoria->contem(texto);
+        } else {
+            abreLote();
+            b.comando->ligaTexto(1, texto);
+            achou = b.comando->passo();
+            b.comando->reinicia();
+        }
+        if (m_emTransacao && loteVencido()) grava();
         return achou;
     }
 
     void adiciona(std::span<const Valor> valores) override {
         if (valores.size() != m_colunas.size())
             throw ErroBanco(QStringLiteral("Quantidade de valores diferente da de colunas."));
-        if (m_pendentes == 0) executa(m_db, "BEGIN IMMEDIATE");
-        m_insercao.reinicia();
-        for (std::size_t i = 0; i < valores.size(); ++i) m_insercao.liga(int(i) + 1, valores[i]);
+        if (m_somenteBusca) throw ErroBanco(QStringLiteral("Tabela aberta somente para busca."));
+        abreLote();
+        m_insercao.ligaLinha(valores, m_bufferLinha);
         m_insercao.passo();
         m_insercao.reinicia();
         ++m_pendentes;
         // Keep the in-memory searches in step with the table.
-        for (auto& [coluna, busca] : m_buscas) {
-            if (!busca.memoria) continue;
-            const Valor& v = valores[busca.indiceInsercao];
+        for (auto& busca : m_buscas) {
+            if (!busca.memoria || !busca.indiceInsercao) continue;
+            const Valor& v = valores[*busca.indiceInsercao];
             if (ehNulo(v)) continue;
             const QByteArray utf8 = textoDoValor(v).toUtf8();
             busca.memoria->insere(std::string_view(utf8.constData(), utf8.size()));
         }
-        if (m_pendentes >= kTamanhoLote) grava();
+        if (m_pendentes >= kLoteMaximo || loteVencido()) grava();
     }
 
     qsizetype grava() override {
-        if (m_pendentes == 0) return 0;
+        if (!m_emTransacao) return 0;
         executa(m_db, "COMMIT");
+        m_emTransacao = false;
         const qsizetype n = m_pendentes;
         m_pendentes = 0;
         return n;
@@ -271,10 +303,22 @@ public:
     qsizetype pendentes() const override { return m_pendentes; }
 
 private:
+    void abreLote() {
+        if (m_emTransacao) return;
+        // IMMEDIATE takes the write lock now, waiting for it within the busy timeout; a deferred
+        // transaction that reads first and writes later could not wait for it.
+        executa(m_db, m_somenteBusca ? "BEGIN" : "BEGIN IMMEDIATE");
+        m_emTransacao = true;
+        m_inicioLote.start();
+    }
+
+    bool loteVencido() const { return m_inicioLote.hasExpired(kDuracaoLoteMs); }
+
     struct Busca {
+        QString nome;
         std::unique_ptr<Comando> comando;          // when an index serves the column
         std::unique_ptr<ConjuntoTextos> memoria;   // otherwise: the column read once
-        std::size_t indiceInsercao = 0;
+        std::optional<std::size_t> indiceInsercao;  // where added rows carry this column
     };
 
     static QString sqlInsercao(const QString& tabela, std::span<const QString> colunas) {
@@ -304,34 +348,69 @@ private:
         return false;
     }
 
+    Busca* buscaPronta(const QString& coluna) {
+        // A run searches the same two columns line after line: compare names before folding case.
+        for (Busca& b : m_buscas)
+            if (b.nome == coluna) return &b;
+        for (Busca& b : m_buscas)
+            if (b.nome.compare(coluna, Qt::CaseInsensitive) == 0) return &b;
+        return nullptr;
+    }
+
     Busca& buscaDe(const QString& coluna) {
-        const QString chave = coluna.toCaseFolded();
-        auto it = m_buscas.find(chave);
-        if (it != m_buscas.end()) return it->second;
-        Busca b;
-        for (std::size_t i = 0; i < m_colunas.size(); ++i)
-            if (m_colunas[i].toCaseFolded() == chave) b.indiceInsercao = i;
-        if (temIndice(coluna)) {
-            b.comando = std::make_unique<Comando>(
-                m_db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(aspas(m_tabela), aspas(coluna)));
-        } else {
-            // Without an index each search would read the whole table: read it once instead.
-            b.memoria = std::make_unique<ConjuntoTextos>();
-            Comando todos(m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %1 IS NOT NULL")
-                                    .arg(aspas(coluna), aspas(m_tabela)));
-            while (todos.passo()) {
-                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(todos.stmt(), 0));
-                b.memoria->insere(std::string_view(p, sqlite3_column_bytes(todos.stmt(), 0)));
+        if (Busca* b = buscaPronta(coluna)) return *b;
+        // Prepare every column the caller said it would search, so that the columns without an
+        // index are read together, in one pass over the table.
+        QStringList preparar{coluna};
+        for (const QString& c : m_colunasBusca)
+            if (!buscaPronta(c) && !preparar.contains(c, Qt::CaseInsensitive)) preparar << c;
+        std::vector<Busca*> semIndice;
+        for (const QString& c : preparar) {
+            Busca& b = m_buscas.emplace_back();
+            b.nome = c;
+            for (std::size_t i = 0; i < m_colunas.size(); ++i)
+                if (m_colunas[i].compare(c, Qt::CaseInsensitive) == 0) b.indiceInsercao = i;
+            if (temIndice(c)) {
+                b.comando = std::make_unique<Comando>(
+                    m_db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(aspas(m_tabela), aspas(c)));
+            } else {
+                // Without an index each search would read the whole table: read it once instead.
+                b.memoria = std::make_unique<ConjuntoTextos>();
+                semIndice.push_back(&b);
             }
         }
-        return m_buscas.emplace(chave, std::move(b)).first->second;
+        if (!semIndice.empty()) {
+            Comando conta(m_db, QStringLiteral("SELECT count(*) FROM %1").arg(aspas(m_tabela)));
+            if (conta.passo()) {
+                const auto linhas = std::size_t(sqlite3_column_int64(conta.stmt(), 0));
+                for (Busca* b : semIndice) b->memoria->reserva(linhas);
+            }
+            QStringList nomes;
+            for (const Busca* b : semIndice) nomes << aspas(b->nome);
+            Comando todos(m_db, QStringLiteral("SELECT %1 FROM %2").arg(nomes.join(u','), aspas(m_tabela)));
+            while (todos.passo()) {
+                for (int i = 0; i < int(semIndice.size()); ++i) {
+                    if (sqlite3_column_type(todos.stmt(), i) == SQLITE_NULL) continue;
+                    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(todos.stmt(), i));
+                    semIndice[i]->memoria->insere(std::string_view(p, sqlite3_column_bytes(todos.stmt(), i)));
+                }
+            }
+        }
+        return *buscaPronta(coluna);
     }
 
     sqlite3* m_db;
     QString m_tabela;
     std::vector<QString> m_colunas;
+    std::vector<QString> m_colunasBusca;
     Comando m_insercao;
-    std::map<QString, Busca> m_buscas;
+    std::string m_bufferLinha;
+    std::deque<Busca> m_buscas;  // stable addresses: callers hold a reference while searching
+    std::string m_bufferBusca;
+    QStringEncoder m_utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+    bool m_somenteBusca;
+    bool m_emTransacao = false;
+    QElapsedTimer m_inicioLote;
     qsizetype m_pendentes = 0;
 };
 
@@ -348,6 +427,9 @@ public:
         }
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, kEsperaBloqueioMs);
+        // A page cache that holds the employee indexes of a large installation: without it every
+        // search of a run reads its index pages from the operating system again.
+        sqlite3_exec(m_db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
         try {
             // Reading the schema proves the file is a sound database before anyone relies on it.
             executa(m_db, "SELECT count(*) FROM sqlite_master");
@@ -371,8 +453,10 @@ public:
     }
 
     std::unique_ptr<TabelaEdicao> abreParaEdicao(const QString& tabela,
-                                                 std::span<const QString> colunas) override {
-        return std::make_unique<TabelaEdicaoSQLite>(m_db, tabela, colunas);
+                                                 std::span<const QString> colunas,
+                                                 std::span<const QString> colunasBusca,
+                                                 bool somenteBusca) override {
+        return std::make_unique<TabelaEdicaoSQLite>(m_db, tabela, colunas, colunasBusca, somenteBusca);
     }
 
 private:

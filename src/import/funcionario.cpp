@@ -9,13 +9,6 @@ namespace qvx {
 
 namespace {
 
-QStringView semEspacos(QStringView s) {
-    qsizetype i = 0, fim = s.size();
-    while (i < fim && s[i] == u' ') ++i;
-    while (fim > i && s[fim - 1] == u' ') --fim;
-    return s.sliced(i, fim - i);
-}
-
 Valor nuloOuTexto(const QString& s) { return s.isEmpty() ? Valor(Nulo{}) : Valor(s); }
 
 // Setor and Cargo keep what the file says only when it names a real one.
@@ -38,12 +31,16 @@ QString simNao(bool b) { return b ? QStringLiteral("S") : QStringLiteral("N"); }
 
 RegistroImportacao CortaLinha(QByteArrayView linha) {
     RegistroImportacao r;
-    const QString texto = decodificaWindows1252(linha.first(std::min<qsizetype>(linha.size(), kTamanhoLinha)));
+    linha = linha.first(std::min<qsizetype>(linha.size(), kTamanhoLinha));
     for (std::size_t i = 0; i < kNumeroCampos; ++i) {
         const auto& c = kLayout[i];
         const qsizetype inicio = c.inicio - 1;
-        if (inicio >= texto.size()) continue;
-        r.campos[i] = semEspacos(QStringView(texto).sliced(inicio, std::min<qsizetype>(c.largura, texto.size() - inicio))).toString();
+        if (inicio >= linha.size()) break;
+        // Trimming before decoding is the same as after: a space is the byte 0x20 either way.
+        QByteArrayView campo = linha.sliced(inicio, std::min<qsizetype>(c.largura, linha.size() - inicio));
+        while (!campo.isEmpty() && campo.front() == ' ') campo = campo.sliced(1);
+        while (!campo.isEmpty() && campo.back() == ' ') campo.chop(1);
+        if (!campo.isEmpty()) r.campos[i] = decodificaWindows1252(campo);
     }
     return r;
 }

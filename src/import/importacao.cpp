@@ -86,7 +86,9 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
             caminhoBanco = l.caminhoBanco;
         }
         banco = AbreBanco(caminhoBanco);
-        tabela = banco->abreParaEdicao(kTabelaFuncionarios, kColunasFuncionario);
+        static const std::array<QString, 2> kColunasBusca{QStringLiteral("Codigo"), QStringLiteral("PIS_Func")};
+        tabela = banco->abreParaEdicao(kTabelaFuncionarios, kColunasFuncionario, kColunasBusca,
+                                       opcoes.simular);
 
         if (pedido.caminho.isEmpty())
             return recusa(QStringLiteral("Selecione o arquivo de importação"), Foco::Caminho);
@@ -99,7 +101,7 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
         if (listaVazia(pedido.padrao.escala)) return recusa(obrigatorio, Foco::Escala);
 
         QFile entrada(*arquivo);
-        if (!entrada.open(QIODevice::ReadOnly))
+        if (!entrada.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             throw ErroArquivo(QStringLiteral("Não foi possível abrir o arquivo de importação (%1).")
                                   .arg(entrada.errorString()));
         LeitorLinhas leitor(entrada, kTamanhoLinha);

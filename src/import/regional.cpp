@@ -9,10 +9,13 @@ namespace {
 bool ehDigito(QChar c) { return c >= u'0' && c <= u'9'; }
 
 QString dataTexto(const QDate& d) {
-    return QStringLiteral("%1/%2/%3")
-        .arg(d.day(), 2, 10, QChar(u'0'))
-        .arg(d.month(), 2, 10, QChar(u'0'))
-        .arg(d.year(), 4, 10, QChar(u'0'));
+    const int ano = d.year();
+    const char16_t texto[10] = {
+        char16_t(u'0' + d.day() / 10),   char16_t(u'0' + d.day() % 10),   u'/',
+        char16_t(u'0' + d.month() / 10), char16_t(u'0' + d.month() % 10), u'/',
+        char16_t(u'0' + ano / 1000 % 10), char16_t(u'0' + ano / 100 % 10),
+        char16_t(u'0' + ano / 10 % 10),   char16_t(u'0' + ano % 10)};
+    return QString(reinterpret_cast<const QChar*>(texto), 10);
 }
 
 // A part of the rebuilt date: one or more ASCII digits and nothing else.
@@ -35,35 +38,53 @@ int anoCompleto(int ano) {
 
 }  // namespace
 
-std::optional<NumeroRegional> leNumeroRegional(const QString& texto) {
+namespace {
+
+// Walks `texto` as a regional number, handing every digit to `digito` (with whether it comes after
+// the decimal comma). False when the text is not a regional number.
+template <typename F>
+bool varreNumero(QStringView texto, bool& negativo, F&& digito) {
     qsizetype i = 0, fim = texto.size();
     while (i < fim && texto[i] == u' ') ++i;
     while (fim > i && texto[fim - 1] == u' ') --fim;
-    if (i == fim) return std::nullopt;
-
-    NumeroRegional n;
+    if (i == fim) return false;
+    negativo = false;
     if (texto[i] == u'+' || texto[i] == u'-') {
-        n.negativo = texto[i] == u'-';
+        negativo = texto[i] == u'-';
         ++i;
     } else if (texto[fim - 1] == u'+' || texto[fim - 1] == u'-') {
-        n.negativo = texto[fim - 1] == u'-';
+        negativo = texto[fim - 1] == u'-';
         --fim;
     }
-    bool virgula = false;
+    bool virgula = false, algum = false;
     for (; i < fim; ++i) {
         const QChar c = texto[i];
         if (ehDigito(c)) {
-            (virgula ? n.decimais : n.inteiros).append(c);
-        } else if (c == u'.' && !virgula) {
-            continue;
+            digito(c, virgula);
+            algum = true;
         } else if (c == u',' && !virgula) {
             virgula = true;
-        } else {
-            return std::nullopt;
+        } else if (c != u'.' || virgula) {
+            return false;
         }
     }
-    if (n.inteiros.isEmpty() && n.decimais.isEmpty()) return std::nullopt;
+    return algum;
+}
+
+}  // namespace
+
+std::optional<NumeroRegional> leNumeroRegional(const QString& texto) {
+    NumeroRegional n;
+    const bool ok = varreNumero(texto, n.negativo, [&](QChar c, bool decimal) {
+        (decimal ? n.decimais : n.inteiros).append(c);
+    });
+    if (!ok) return std::nullopt;
     return n;
+}
+
+bool ehNumerico(QStringView texto) {
+    bool negativo;
+    return varreNumero(texto, negativo, [](QChar, bool) {});
 }
 
 double valorDoTexto(const QString& texto) {

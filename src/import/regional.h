@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 namespace qvx {
@@ -21,7 +22,7 @@ struct NumeroRegional {
 // digit. Nothing else (no exponent, currency symbol, parentheses or hexadecimal prefix).
 std::optional<NumeroRegional> leNumeroRegional(const QString& texto);
 
-inline bool ehNumerico(const QString& texto) { return leNumeroRegional(texto).has_value(); }
+bool ehNumerico(QStringView texto);
 
 // The number formed by the leading characters of `texto`, with "." as the decimal point whatever
 // the regional rules: an optional sign, digits, one point and more digits; spaces, tabs and line

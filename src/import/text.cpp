@@ -1,6 +1,8 @@
 #include "import/text.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "comum/erro.h"
 
@@ -20,6 +22,21 @@ constexpr char16_t unicodeDe(unsigned char b) {
 }
 
 constexpr qsizetype kBloco = 64 * 1024;
+
+// Where the first CR or LF lies in `dados` (or `tamanho` when there is none). memchr is vectorised;
+// looking in short windows keeps a file of CR-only lines from being scanned far ahead for an LF.
+qsizetype fimDaLinha(const char* dados, qsizetype tamanho) {
+    constexpr qsizetype kJanela = 512;
+    for (qsizetype i = 0; i < tamanho; i += kJanela) {
+        const char* base = dados + i;
+        const auto n = std::size_t(std::min(kJanela, tamanho - i));
+        const void* lf = std::memchr(base, '\n', n);
+        const std::size_t antesLf = lf ? std::size_t(static_cast<const char*>(lf) - base) : n;
+        if (const void* cr = std::memchr(base, '\r', antesLf)) return i + (static_cast<const char*>(cr) - base);
+        if (lf) return i + qsizetype(antesLf);
+    }
+    return tamanho;
+}
 
 }  // namespace
 
@@ -82,8 +99,7 @@ bool LeitorLinhas::proxima(QByteArray& linha) {
         }
         const char* inicio = m_buffer.constData() + m_pos;
         const qsizetype resto = m_buffer.size() - m_pos;
-        qsizetype i = 0;
-        while (i < resto && inicio[i] != '\r' && inicio[i] != '\n') ++i;
+        const qsizetype i = fimDaLinha(inicio, resto);
         if (i > 0) {
             leuAlgo = true;
             const qsizetype cabe = std::min<qsizetype>(i, std::max<qsizetype>(0, m_limite - tamanho));

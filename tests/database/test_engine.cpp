@@ -78,6 +78,7 @@ TEST_P(BuscaTest, RowAddedIsFoundAtOnceAndByTheNextRun) {
         EXPECT_FALSE(tabela->existe("Codigo", "00000002"));
         tabela->adiciona(novo);
         EXPECT_TRUE(tabela->existe("Codigo", "00000002"));
+        EXPECT_FALSE(tabela->existe("PIS_Func", "00000002"));  // a column the new row leaves empty
         tabela->grava();
     }
     auto banco = abreSQLite(caminho, {});

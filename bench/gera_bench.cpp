@@ -1,0 +1,148 @@
+// gera-bench: the data of the import benchmark.
+//   gera-bench banco PASTA FUNCIONARIOS         QVX.mdb with that many employees (indexed)
+//   gera-bench arquivo CAMINHO LINHAS [CSV]     an import file: 70% new employees, 10% repeating an
+//                                               existing code, 10% an existing PIS, 10% invalid;
+//                                               with CSV, the rows the new lines become, for the
+//                                               reference import
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <cstdio>
+
+#include "fixture.h"
+#include "import/funcionario.h"
+#include "import/text.h"
+
+namespace qvx {
+QByteArray linhaDeBenchmark(const QString& codigo, const QString& pis, qint64 k);
+}
+
+namespace {
+
+constexpr qint64 kCodigoNovo = 50'000'000;
+constexpr qint64 kPISExistente = 10'000'000'000;
+constexpr qint64 kPISNovo = 70'000'000'000;
+
+QString codigoExistente(qint64 i) { return QStringLiteral("%1").arg(i + 1, 8, 10, QChar(u'0')); }
+QString pisExistente(qint64 i) { return QString::number(kPISExistente + i); }
+
+int banco(const QString& pasta, qint64 n) {
+    const QString caminho = pasta + QStringLiteral("/QVX.mdb");
+    qvx::demo::Construtor c(caminho);
+    c.empresa("0001", "Empresa de Teste");
+    c.parametro("0001", "0001", "Geral");
+    c.escala("0001", "0001", "Comercial");
+    c.executa("BEGIN");
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(c.db(),
+                       "INSERT INTO Cad_Funcionarios (Codigo, Nome, PIS_Func, CodEmpresa, Parametro, "
+                       "Escala, Admissao, Cidade, FuncionarioAtivo) VALUES "
+                       "(?, ?, ?, '0001', '0001', '0001', '01/01/2020', 'Campinas', 'S')",
+                       -1, &st, nullptr);
+    for (qint64 i = 0; i < n; ++i) {
+        const QByteArray codigo = codigoExistente(i).toUtf8();
+        const QByteArray nome = QStringLiteral("Funcionário Existente %1").arg(i).toUtf8();
+        const QByteArray pis = pisExistente(i).toUtf8();
+        sqlite3_bind_text(st, 1, codigo.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, nome.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, pis.constData(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            std::fprintf(stderr, "%s\n", sqlite3_errmsg(c.db()));
+            return 1;
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    c.executa("COMMIT");
+    qvx::demo::escreveConfiguracao(pasta, pasta);
+    return 0;
+}
+
+QString csv(const qvx::Valor& v) {
+    if (qvx::ehNulo(v)) return {};
+    QString s = qvx::textoDoValor(v);
+    if (s.contains(u',') || s.contains(u'"')) s = u'"' + s.replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return s;
+}
+
+int arquivo(const QString& caminho, qint64 linhas, const QString& caminhoCsv, qint64 existentes) {
+    QFile f(caminho);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
+    QFile saidaCsv(caminhoCsv);
+    if (!caminhoCsv.isEmpty() && !saidaCsv.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
+    const qvx::DadosPadrao padrao{"0001  -  Empresa de Teste", "0001 - Geral", "0001 - Comercial",
+                                  false, false, true};
+    const QDate hoje = QDate::currentDate();
+    QByteArray bloco;
+    for (qint64 k = 0; k < linhas; ++k) {
+        QString codigo = QStringLiteral("%1").arg(kCodigoNovo + k, 8, 10, QChar(u'0'));
+        QString pis = QString::number(kPISNovo + k);
+        switch (k % 10) {
+            case 7: codigo = codigoExistente((k * 7919) % existentes); break;
+            case 8: pis = pisExistente((k * 104729) % existentes); break;
+            case 9: codigo = QStringLiteral("ABC%1").arg(k % 100000, 5, 10, QChar(u'0')); break;
+            default: break;
+        }
+        const QByteArray linha = qvx::linhaDeBenchmark(codigo, pis, k);
+        bloco += linha;
+        bloco += "\r\n";
+        if (k % 10 < 7 && saidaCsv.isOpen()) {
+            const auto valores = qvx::MontaFuncionario(qvx::CortaLinha(linha), padrao, hoje);
+            QStringList campos;
+            for (const auto& v : valores) campos << csv(v);
+            saidaCsv.write(campos.join(u',').toUtf8() + '\n');
+        }
+        if (bloco.size() > (1 << 20)) {
+            f.write(bloco);
+            bloco.clear();
+        }
+    }
+    f.write(bloco);
+    return 0;
+}
+
+}  // namespace
+
+namespace qvx {
+// One full 362-byte line, every field filled as the file's producer fills it.
+QByteArray linhaDeBenchmark(const QString& codigo, const QString& pis, qint64 k) {
+    static constexpr const char* kCidades[] = {"São Paulo", "Campinas", "Ribeirão Preto", "Jundiaí"};
+    const QString campos[kNumeroCampos] = {
+        codigo,
+        QStringLiteral("Funcionário Importado Número %1").arg(k),
+        pis,
+        QStringLiteral("%1").arg(k % 50 + 1, 10, 10, QChar(u'0')),
+        QStringLiteral("%1").arg(k % 20 + 1, 4, 10, QChar(u'0')),
+        QStringLiteral("%1%2%3").arg(k % 28 + 1, 2, 10, QChar(u'0')).arg(k % 12 + 1, 2, 10, QChar(u'0')).arg(2000 + k % 25),
+        QStringLiteral("119%1").arg(k % 100000000, 8, 10, QChar(u'0')),
+        QStringLiteral("%1").arg(k % 1000000000, 10, 10, QChar(u'0')),
+        QStringLiteral("%1").arg(k % 100000000000LL, 11, 10, QChar(u'0')),
+        QStringLiteral("Rua das Acácias, %1, apto %2").arg(k % 2000).arg(k % 300),
+        QString::fromUtf8(kCidades[k % 4]),
+        QStringLiteral("Jardim Paulista"),
+        QStringLiteral("13%1-%2").arg(k % 1000, 3, 10, QChar(u'0')).arg(k % 1000, 3, 10, QChar(u'0')),
+        QStringLiteral("%1,00").arg(1500 + k % 5000),
+        QStringLiteral("%1").arg(k % 10000000, 7, 10, QChar(u'0')),
+        QStringLiteral("%1").arg(k % 10000, 4, 10, QChar(u'0')),
+    };
+    QByteArray linha(kTamanhoLinha, ' ');
+    for (std::size_t i = 0; i < kNumeroCampos; ++i) {
+        const QByteArray b = codificaWindows1252(campos[i]).value_or("?").left(kLayout[i].largura);
+        linha.replace(kLayout[i].inicio - 1, b.size(), b);
+    }
+    return linha;
+}
+}  // namespace qvx
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList a = app.arguments();
+    if (a.size() >= 4 && a[1] == u"banco") return banco(a[2], a[3].toLongLong());
+    if (a.size() >= 4 && a[1] == u"arquivo")
+        return arquivo(a[2], a[3].toLongLong(), a.size() > 4 ? a[4] : QString(),
+                       a.size() > 5 ? a[5].toLongLong() : 1'000'000);
+    std::fprintf(stderr, "uso: gera-bench banco PASTA N | arquivo CAMINHO LINHAS [CSV [EXISTENTES]]\n");
+    return 2;
+}
