@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStringEncoder>
+#include <QThread>
 #include <deque>
 #include <optional>
 
@@ -17,6 +18,7 @@ namespace qvx {
 namespace {
 
 constexpr int kEsperaBloqueioMs = 5000;
+constexpr qint64 kPausaEntreLotesMs = 5;
 
 QString aspas(const QString& identificador) {
     QString s = identificador;
@@ -295,6 +297,7 @@ public:
         if (!m_emTransacao) return 0;
         executa(m_db, "COMMIT");
         m_emTransacao = false;
+        m_fimLote.start();
         const qsizetype n = m_pendentes;
         m_pendentes = 0;
         return n;
@@ -305,6 +308,10 @@ public:
 private:
     void abreLote() {
         if (m_emTransacao) return;
+        // A short pause after a batch lets another program that waits for the lock take it, rather
+        // than the run taking it back at once, batch after batch.
+        if (m_fimLote.isValid() && !m_fimLote.hasExpired(kPausaEntreLotesMs))
+            QThread::msleep(kPausaEntreLotesMs - m_fimLote.elapsed());
         // IMMEDIATE takes the write lock now, waiting for it within the busy timeout; a deferred
         // transaction that reads first and writes later could not wait for it.
         executa(m_db, m_somenteBusca ? "BEGIN" : "BEGIN IMMEDIATE");
@@ -411,6 +418,7 @@ private:
     bool m_somenteBusca;
     bool m_emTransacao = false;
     QElapsedTimer m_inicioLote;
+    QElapsedTimer m_fimLote;
     qsizetype m_pendentes = 0;
 };
 

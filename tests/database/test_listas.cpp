@@ -51,6 +51,14 @@ TEST_F(ListasTest, CompanyCodeWithQuotesAndPercentChangesNothing) {
         EXPECT_EQ(carrega(codigo).parametros.entradas, QStringList{"0001 - Nenhum Cadastro"}) << codigo.toStdString();
 }
 
+TEST_F(ListasTest, DescriptionsWithQuotesAndPercentShowAsTheyAre) {
+    c->parametro("0001", "0001", "Hora 'extra' 50%");
+    c->escala("0001", "0001", "Turno \"A\" %d %s");
+    const auto l = carrega("0001");
+    EXPECT_EQ(l.parametros.entradas, (QStringList{" ", "0001 - Hora 'extra' 50%"}));
+    EXPECT_EQ(l.escalas.entradas, (QStringList{" ", "0001 - Turno \"A\" %d %s"}));
+}
+
 TEST(OrdenaComoLista, CaseAccentsSpacesDigitsAndLetters) {
     QStringList l{"b", "Ábaco", "a", "1", " ", "B", "abacate", "Z", "é", "e"};
     ordenaComoLista(l);

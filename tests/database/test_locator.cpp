@@ -62,6 +62,18 @@ INSTANTIATE_TEST_SUITE_P(
         CasoLocalizacao{"SettingsFileInOtherCase",
                         [](const QString& p) { banco(p); teste::gravaArquivo(p + "/qvx.INI", (p + "/banco").toUtf8()); },
                         Desfecho::Encontrado, "banco/QVX.mdb"},
+        CasoLocalizacao{"OnlySpaces", [](const QString& p) { ini(p, "   \r\n"); }, Desfecho::SemBanco, ""},
+        CasoLocalizacao{"PathWithAQuote",
+                        [](const QString& p) {
+                            QDir(p).mkpath("d'avila");
+                            teste::gravaArquivo(p + "/d'avila/QVX.mdb", "x");
+                            ini(p, (p + "/d'avila").toUtf8());
+                        },
+                        Desfecho::Encontrado, "d'avila/QVX.mdb"},
+        CasoLocalizacao{"VeryLongLine", [](const QString& p) { ini(p, QByteArray(200000, 'a')); },
+                        Desfecho::SemBanco, ""},
+        CasoLocalizacao{"BinaryGarbage", [](const QString& p) { ini(p, QByteArray("\0\x81\xff/\x1a", 5)); },
+                        Desfecho::SemBanco, ""},
         CasoLocalizacao{"FolderIsAFolderOfSettings",
                         [](const QString& p) { QDir(p).mkpath("QVX.ini"); }, Desfecho::SemConfiguracao, ""}),
     [](const auto& info) { return std::string(info.param.nome); });
