@@ -38,6 +38,8 @@ public:
     virtual qsizetype grava() = 0;
     // Rows added but not yet stored.
     virtual qsizetype pendentes() const = 0;
+    // Rows stored since the table was opened.
+    virtual qsizetype gravadas() const = 0;
 };
 
 class Banco {

@@ -300,10 +300,12 @@ public:
         m_fimLote.start();
         const qsizetype n = m_pendentes;
         m_pendentes = 0;
+        m_gravadas += n;
         return n;
     }
 
     qsizetype pendentes() const override { return m_pendentes; }
+    qsizetype gravadas() const override { return m_gravadas; }
 
 private:
     void abreLote() {
@@ -420,6 +422,7 @@ private:
     QElapsedTimer m_inicioLote;
     QElapsedTimer m_fimLote;
     qsizetype m_pendentes = 0;
+    qsizetype m_gravadas = 0;
 };
 
 class BancoSQLite final : public Banco {

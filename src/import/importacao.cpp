@@ -139,14 +139,14 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
         entrada.close();
         tabela->grava();
     } catch (const Erro& e) {
-        // Keep every row added before the error; if even that fails, the rows not stored are not
-        // counted as imported.
-        if (tabela) {
+        // Keep every row added before the error. What the notice counts as imported is what the
+        // table really holds: a row whose batch could not be stored is not counted.
+        if (tabela && !opcoes.simular) {
             try {
                 tabela->grava();
             } catch (const Erro&) {
-                resumo.Corretos -= tabela->pendentes();
             }
+            resumo.Corretos = tabela->gravadas();
         }
         tabela.reset();  // no lock may outlive the run while the notice waits for the operator
         operador.aviso(QStringLiteral("A importação foi interrompida por um erro:\r%1\r%2")
