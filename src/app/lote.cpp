@@ -137,7 +137,7 @@ int executa(const Argumentos& a, const QString& pasta) {
         for (const QString& e : *empresas) escreve(stdout, e);
         return Concluida;
     }
-    const QString codigoEmpresa = a.empresas ? QString() : (a.listas.isEmpty() ? a.empresa : a.listas);
+    const QString codigoEmpresa = a.listas.isEmpty() ? a.empresa : a.listas;
     const auto empresa = entradaComCodigo(*empresas, codigoEmpresa);
     if (!empresa) {
         escreve(stderr, QStringLiteral("Empresa %1 não cadastrada.").arg(codigoEmpresa));

@@ -1,6 +1,7 @@
 #include "import/importacao.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include "comum/erro.h"
@@ -24,22 +25,20 @@ QString contagens(const ResumoImportacao& r) {
 // repeated inside the file still counts as a duplicate of the first.
 class Duplicados final {
 public:
-    Duplicados(TabelaEdicao& tabela, bool simular) : m_tabela(tabela), m_simular(simular) {}
+    explicit Duplicados(TabelaEdicao& tabela) : m_tabela(tabela) {}
 
     bool existe(const Criterio& c) {
-        if (m_simular && (c.coluna == u"Codigo" ? m_codigos : m_pis).contains(c.valor)) return true;
+        const auto anotados = m_anotados.constFind(c.coluna);
+        if (anotados != m_anotados.cend() && anotados->contains(c.valor)) return true;
         return m_tabela.existe(c.coluna, c.valor);
     }
 
-    void anota(const QString& codigo, const QString& pis) {
-        m_codigos.insert(codigo);
-        m_pis.insert(pis);
-    }
+    // A value a row would have held, had the run stored it.
+    void anota(const Criterio& c) { m_anotados[c.coluna].insert(c.valor); }
 
 private:
     TabelaEdicao& m_tabela;
-    bool m_simular;
-    QSet<QString> m_codigos, m_pis;
+    QHash<QString, QSet<QString>> m_anotados;
 };
 
 }  // namespace
@@ -105,7 +104,7 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
             throw ErroArquivo(QStringLiteral("Não foi possível abrir o arquivo de importação (%1).")
                                   .arg(entrada.errorString()));
         LeitorLinhas leitor(entrada, kTamanhoLinha);
-        Duplicados duplicados(*tabela, opcoes.simular);
+        Duplicados duplicados(*tabela);
         QByteArray linha;
         qint64 numero = 0;
         while (leitor.proxima(linha)) {
@@ -130,7 +129,8 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
                 continue;
             }
             if (opcoes.simular) {
-                duplicados.anota(codigo.valor, r[PIS]);
+                duplicados.anota(codigo);
+                duplicados.anota({pis.coluna, r[PIS]});
             } else {
                 tabela->adiciona(MontaFuncionario(r, pedido.padrao, hoje));
             }
