@@ -51,6 +51,17 @@ TEST_F(ListasTest, CompanyCodeWithQuotesAndPercentChangesNothing) {
         EXPECT_EQ(carrega(codigo).parametros.entradas, QStringList{"0001 - Nenhum Cadastro"}) << codigo.toStdString();
 }
 
+TEST_F(ListasTest, MixedCaseAccentsDigitsAndLettersSortAsAListBoxDoes) {
+    c->parametro("0001", "00b1", "Beta");
+    c->parametro("0001", "00A2", "alfa");
+    c->parametro("0001", "0009", "Nove");
+    c->parametro("0001", "00á0", "Acento");
+    c->parametro("0001", "00a1", "minúsculo");
+    EXPECT_EQ(carrega("0001").parametros.entradas,
+              (QStringList{" ", "0009 - Nove", "00á0 - Acento", "00a1 - minúsculo", "00A2 - alfa",
+                           "00b1 - Beta"}));
+}
+
 TEST_F(ListasTest, DescriptionsWithQuotesAndPercentShowAsTheyAre) {
     c->parametro("0001", "0001", "Hora 'extra' 50%");
     c->escala("0001", "0001", "Turno \"A\" %d %s");
