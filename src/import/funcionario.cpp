@@ -64,12 +64,14 @@ Motivo MotivoDeRecusa(const RegistroImportacao& r) {
     return Motivo::Aceito;
 }
 
+const std::array<QString, 2> kColunasChave{QStringLiteral("Codigo"), QStringLiteral("PIS_Func")};
+
 Criterio ChaveCodigo(const RegistroImportacao& r) {
-    return {QStringLiteral("Codigo"), escritoComDigitos(r[Matricula], 8)};
+    return {kColunasChave[0], escritoComDigitos(r[Matricula], 8)};
 }
 
 Criterio ChavePIS(const RegistroImportacao& r) {
-    return {QStringLiteral("PIS_Func"), escritoComDigitos(r[PIS], 11)};
+    return {kColunasChave[1], escritoComDigitos(r[PIS], 11)};
 }
 
 const std::array<QString, kNumeroColunas> kColunasFuncionario{

@@ -60,6 +60,9 @@ struct Criterio {
     bool operator==(const Criterio&) const = default;
 };
 
+// The columns the two search criteria look in: the code's, then the PIS's.
+extern const std::array<QString, 2> kColunasChave;
+
 Criterio ChaveCodigo(const RegistroImportacao& r);
 Criterio ChavePIS(const RegistroImportacao& r);
 

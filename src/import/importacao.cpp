@@ -85,8 +85,7 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
             caminhoBanco = l.caminhoBanco;
         }
         banco = AbreBanco(caminhoBanco);
-        static const std::array<QString, 2> kColunasBusca{QStringLiteral("Codigo"), QStringLiteral("PIS_Func")};
-        tabela = banco->abreParaEdicao(kTabelaFuncionarios, kColunasFuncionario, kColunasBusca,
+        tabela = banco->abreParaEdicao(kTabelaFuncionarios, kColunasFuncionario, kColunasChave,
                                        opcoes.simular);
 
         if (pedido.caminho.isEmpty())
