@@ -29,4 +29,11 @@ public:
     using Erro::Erro;
 };
 
+// The run was asked to stop (a termination signal): it ends as an error does, after the batch in
+// progress is stored.
+class ErroInterrupcao final : public Erro {
+public:
+    using Erro::Erro;
+};
+
 }  // namespace qvx

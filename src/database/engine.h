@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <memory>
 #include <span>
@@ -23,22 +25,43 @@ public:
     virtual Valor valor(const QString& coluna) const = 0;
 };
 
-// A table open for finding rows and adding new ones. Rows added are found by later searches at
-// once; they reach the disk in short batches (see kLoteMaximo), and always by the time grava()
-// returns. While a batch is open the table holds the database's write lock, so other programs
-// wait at most one batch.
+// What one call of TabelaEdicao::insere did.
+struct Gravacao {
+    qsizetype gravadas = 0;   // rows stored, from the first given
+    bool descartada = false;  // the row after them was dropped by the database without an error
+};
+
+// A table open for finding rows and adding new ones, a batch at a time. A batch is one write
+// transaction: iniciaLote() takes the database's write lock, every search then sees the rows
+// committed by anyone before the lock was taken and the rows this table stored since, and
+// confirmaLote() commits and releases the lock. A line's searches and its row therefore never fall
+// into different transactions, and no other program can add the same employee in between.
 class TabelaEdicao {
 public:
     virtual ~TabelaEdicao() = default;
-    // Whether some row has `valor` in `coluna`, compared as exact texts.
-    virtual bool existe(const QString& coluna, const QString& valor) = 0;
-    // Adds a row; `valores` follow the columns named when the table was opened.
-    virtual void adiciona(std::span<const Valor> valores) = 0;
-    // Stores every row added so far. Returns how many rows this call stored.
-    virtual qsizetype grava() = 0;
-    // Rows added but not yet stored.
+    // Takes the write lock (a read snapshot only, when opened just to search). Waits for another
+    // program's lock at most kEsperaBloqueioMs for the whole batch, commit included.
+    virtual void iniciaLote() = 0;
+    // For each of `valores`, whether some row holds it in `coluna`, compared as the database
+    // compares that column (its type and collation), with or without an index. One call answers a
+    // whole batch; the answer is 0 or 1 per value, in the order given.
+    virtual std::vector<char> existem(const QString& coluna, std::span<const QString> valores) = 0;
+    // A key equal for two values exactly when the database holds them equal in `coluna`, so that a
+    // caller can tell duplicates among lines it has not stored yet.
+    virtual QByteArray formaComparada(const QString& coluna, const QString& valor) = 0;
+    // Stores rows in order; `linhas` holds them one after the other, each with the columns named
+    // when the table was opened. Never replaces or ignores a row through a conflict clause of the
+    // table: a row it cannot store raises ErroBanco, and the rows before it stay in the batch. Stops
+    // early after a row the database dropped silently (a trigger that ignores it), or between rows
+    // once `prazo` has expired.
+    virtual Gravacao insere(std::span<const Valor> linhas, QDeadlineTimer prazo) = 0;
+    // Commits the batch. Does nothing when none is open.
+    virtual void confirmaLote() = 0;
+    // Drops the rows of the open batch, if any. Also what happens to a batch never confirmed.
+    virtual void desfazLote() = 0;
+    // Rows stored in the open batch, not yet committed.
     virtual qsizetype pendentes() const = 0;
-    // Rows stored since the table was opened.
+    // Rows committed since the table was opened.
     virtual qsizetype gravadas() const = 0;
 };
 
@@ -49,12 +72,10 @@ public:
     // A query whose `?` marks take `parametros` in order; values are always bound, never spliced.
     virtual std::unique_ptr<Cursor> consulta(const QString& sql,
                                              const std::vector<Valor>& parametros) = 0;
-    // `colunas`: those every added row fills. `colunasBusca`: those the caller will search, so an
-    // engine can prepare them together. `somenteBusca`: the caller will only search (a dry run),
-    // so no write lock is taken.
+    // `colunas`: those every added row fills. `somenteBusca`: the caller will only search (a dry
+    // run), so no write lock is taken.
     virtual std::unique_ptr<TabelaEdicao> abreParaEdicao(const QString& tabela,
                                                          std::span<const QString> colunas,
-                                                         std::span<const QString> colunasBusca = {},
                                                          bool somenteBusca = false) = 0;
 };
 
@@ -63,10 +84,18 @@ public:
 // engine alike, and is neither stored nor shown; the file is protected by its permissions.
 std::unique_ptr<Banco> abreSQLite(const QString& caminho, const QString& senha);
 
-// A batch of a TabelaEdicao is committed after this many rows or this long, whichever comes first:
-// a crash loses at most that much work, and another program waits at most that long for the lock.
-// Searches run inside the batch too, so that a run does not take and drop a lock for every line.
-inline constexpr qsizetype kLoteMaximo = 20000;
-inline constexpr int kDuracaoLoteMs = 250;
+// Another program's lock is waited for at most this long, in total, for one operation (a batch,
+// commit included, or one query); then the operation ends with an error.
+inline constexpr int kEsperaBloqueioMs = 5000;
+
+// After a batch the lock is left free at least this long, so that a program waiting for it gets it
+// rather than the run taking it back at once.
+inline constexpr qint64 kPausaEntreLotesMs = 5;
+
+// How long is still to wait of a pause of `pausaMs` when `decorridoMs` have passed: never negative,
+// never more than the pause, whatever the clock said.
+constexpr qint64 restanteDaPausa(qint64 pausaMs, qint64 decorridoMs) {
+    return decorridoMs < 0 ? pausaMs : decorridoMs >= pausaMs ? 0 : pausaMs - decorridoMs;
+}
 
 }  // namespace qvx

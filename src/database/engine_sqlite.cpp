@@ -1,24 +1,26 @@
 // The only file of the program that names the SQLite API.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringEncoder>
 #include <QThread>
+#include <algorithm>
+#include <cmath>
 #include <deque>
+#include <iterator>
 #include <optional>
 
-#include "database/conjunto_textos.h"
 #include "database/engine.h"
 
 namespace qvx {
 
 namespace {
-
-constexpr int kEsperaBloqueioMs = 5000;
-constexpr qint64 kPausaEntreLotesMs = 5;
 
 QString aspas(const QString& identificador) {
     QString s = identificador;
@@ -241,94 +243,269 @@ private:
     bool m_temLinha = false;
 };
 
+// How long a connection waits for another program's lock. Inside an operation (a batch, from its
+// BEGIN to its COMMIT) the wait is counted from the operation's start, so that a lock met twice (at
+// BEGIN and again at COMMIT, or a retry after an error) never adds up to more than the limit.
+struct Espera {
+    QDeadlineTimer prazo;
+    bool emOperacao = false;
+
+    void iniciaOperacao() {
+        prazo.setRemainingTime(kEsperaBloqueioMs);
+        emOperacao = true;
+    }
+    void terminaOperacao() { emOperacao = false; }
+};
+
+int aoEsperarBloqueio(void* dados, int tentativas) {
+    auto* espera = static_cast<Espera*>(dados);
+    if (!espera->emOperacao && tentativas == 0) espera->prazo.setRemainingTime(kEsperaBloqueioMs);
+    const qint64 resta = espera->prazo.remainingTime();
+    if (resta <= 0) return 0;
+    static constexpr int kPassosMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50};
+    const int passo = tentativas < int(std::size(kPassosMs)) ? kPassosMs[tentativas] : 50;
+    sqlite3_sleep(int(std::min<qint64>(passo, resta)));
+    return 1;
+}
+
+// How SQLite compares values of a column: its affinity (from the declared type, by SQLite's own
+// rules) and its collation.
+enum class Afinidade { Texto, Nenhuma, Numerica, Inteira, Real };
+
+Afinidade afinidadeDe(const QString& declarado) {
+    const QString t = declarado.toUpper();
+    if (t.contains(u"INT")) return Afinidade::Inteira;
+    if (t.contains(u"CHAR") || t.contains(u"CLOB") || t.contains(u"TEXT")) return Afinidade::Texto;
+    if (t.contains(u"BLOB") || t.trimmed().isEmpty()) return Afinidade::Nenhuma;
+    if (t.contains(u"REAL") || t.contains(u"FLOA") || t.contains(u"DOUB")) return Afinidade::Real;
+    return Afinidade::Numerica;
+}
+
+const char* tipoDe(Afinidade a) {
+    switch (a) {
+        case Afinidade::Texto: return "TEXT";
+        case Afinidade::Nenhuma: return "BLOB";
+        case Afinidade::Numerica: return "NUMERIC";
+        case Afinidade::Inteira: return "INTEGER";
+        case Afinidade::Real: return "REAL";
+    }
+    return "BLOB";
+}
+
+// A text as the collation sees it: NOCASE folds ASCII letters only, RTRIM ignores trailing spaces.
+QByteArray colacionado(QByteArray utf8, const QString& colacao) {
+    if (colacao.compare(u"NOCASE", Qt::CaseInsensitive) == 0) {
+        for (char& c : utf8)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    } else if (colacao.compare(u"RTRIM", Qt::CaseInsensitive) == 0) {
+        while (utf8.endsWith(' ')) utf8.chop(1);
+    }
+    return utf8;
+}
+
 class TabelaEdicaoSQLite final : public TabelaEdicao {
 public:
-    TabelaEdicaoSQLite(sqlite3* db, const QString& tabela, std::span<const QString> colunas,
-                       std::span<const QString> colunasBusca, bool somenteBusca)
-        : m_db(db), m_tabela(tabela), m_colunas(colunas.begin(), colunas.end()),
-          m_colunasBusca(colunasBusca.begin(), colunasBusca.end()),
-          m_insercao(db, sqlInsercao(tabela, colunas)), m_somenteBusca(somenteBusca) {}
+    TabelaEdicaoSQLite(sqlite3* db, Espera& espera, const QString& tabela,
+                       std::span<const QString> colunas, bool somenteBusca)
+        : m_db(db), m_espera(espera), m_tabela(tabela), m_colunas(colunas.begin(), colunas.end()),
+          m_insercao(db, sqlInsercao(tabela, colunas)), m_versaoDados(db, QStringLiteral("PRAGMA data_version")),
+          m_somenteBusca(somenteBusca) {}
 
     ~TabelaEdicaoSQLite() override {
-        // Rows the caller did not store (an error stopped it before grava()) are dropped whole,
-        // never half-written.
-        if (m_emTransacao) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        // Rows the caller did not confirm (an error stopped it first) are dropped whole, never
+        // half-written.
+        desfazLote();
+        // The temporary key copies are this connection's own; leave nothing behind for the next run.
+        for (const Chave& c : m_chaves)
+            if (c.temporaria)
+                sqlite3_exec(m_db, ("DROP TABLE IF EXISTS temp." + c.tabelaTemp + ";DROP TABLE IF EXISTS temp." +
+                                    c.tabelaTemp + "_forma").constData(), nullptr, nullptr, nullptr);
     }
 
-    bool existe(const QString& coluna, const QString& valor) override {
-        Busca& b = buscaDe(coluna);
-        m_bufferBusca.resize(std::size_t(valor.size()) * 3);
-        char* fim = m_utf8.appendToBuffer(m_bufferBusca.data(), valor);
-        const std::string_view texto(m_bufferBusca.data(), std::size_t(fim - m_bufferBusca.data()));
-        bool achou;
-        if (b.memoria) {
-            achou = b.memoria->contem(texto);
-        } else {
-            abreLote();
-            b.comando->ligaTexto(1, texto);
-            achou = b.comando->passo();
-            b.comando->reinicia();
+    void iniciaLote() override {
+        if (m_emTransacao) return;
+        // A short pause after a batch lets another program that waits for the lock take it, rather
+        // than the run taking it back at once, batch after batch.
+        if (m_fimLote.isValid())
+            QThread::msleep(static_cast<unsigned long>(restanteDaPausa(kPausaEntreLotesMs, m_fimLote.elapsed())));
+        m_espera.iniciaOperacao();
+        try {
+            // IMMEDIATE takes the write lock now: the batch's searches then see every row committed
+            // by anyone, and nobody can add one until the batch commits.
+            executa(m_db, m_somenteBusca ? "BEGIN" : "BEGIN IMMEDIATE");
+        } catch (...) {
+            m_espera.terminaOperacao();
+            throw;
         }
-        if (m_emTransacao && loteVencido()) grava();
-        return achou;
+        m_emTransacao = true;
+        try {
+            // Another program wrote since the key copies were taken: take them again.
+            m_versaoDados.passo();
+            const qint64 versao = sqlite3_column_int64(m_versaoDados.stmt(), 0);
+            m_versaoDados.reinicia();
+            if (versao != m_versaoLida)
+                for (Chave& c : m_chaves) c.atualizada = false;
+            m_versaoLida = versao;
+        } catch (...) {
+            desfazLote();
+            throw;
+        }
     }
 
-    void adiciona(std::span<const Valor> valores) override {
-        if (valores.size() != m_colunas.size())
-            throw ErroBanco(QStringLiteral("Quantidade de valores diferente da de colunas."));
+    std::vector<char> existem(const QString& coluna, std::span<const QString> valores) override {
+        exigeLote();
+        Chave& c = chaveDe(coluna);
+        if (c.temporaria && !c.atualizada) copiaChaves(c);
+        std::vector<char> achados(valores.size(), 0);
+        // Every value encoded once into one buffer; probed in byte order, which walks the index
+        // forward instead of jumping about it.
+        m_textos.clear();
+        std::vector<std::pair<std::size_t, std::size_t>> posicoes(valores.size());
+        for (std::size_t i = 0; i < valores.size(); ++i) {
+            const std::size_t inicio = m_textos.size();
+            m_textos.resize(inicio + std::size_t(valores[i].size()) * 3);
+            char* fim = m_utf8.appendToBuffer(m_textos.data() + inicio, valores[i]);
+            m_textos.resize(std::size_t(fim - m_textos.data()));
+            posicoes[i] = {inicio, m_textos.size() - inicio};
+        }
+        auto texto = [&](std::size_t i) {
+            return std::string_view(m_textos.data() + posicoes[i].first, posicoes[i].second);
+        };
+        std::vector<std::size_t> ordem(valores.size());
+        for (std::size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
+        std::sort(ordem.begin(), ordem.end(), [&](std::size_t a, std::size_t b) { return texto(a) < texto(b); });
+        for (std::size_t k = 0; k < ordem.size(); ++k) {
+            const std::size_t i = ordem[k];
+            if (k > 0 && texto(ordem[k - 1]) == texto(i)) {
+                achados[i] = achados[ordem[k - 1]];
+                continue;
+            }
+            c.busca->ligaTexto(1, texto(i));
+            achados[i] = c.busca->passo() ? 1 : 0;
+            c.busca->reinicia();
+        }
+        return achados;
+    }
+
+    QByteArray formaComparada(const QString& coluna, const QString& valor) override {
+        Chave& c = chaveDe(coluna);
+        if (c.afinidade == Afinidade::Texto || c.afinidade == Afinidade::Nenhuma)
+            return colacionado(valor.toUtf8(), c.colacao);
+        // A numeric column turns a text that reads as a number into that number, by SQLite's own
+        // rules: let SQLite do it, on a one-row copy of the column's type.
+        if (!c.forma) {
+            const QByteArray t = "temp." + c.tabelaTemp + "_forma";
+            executa(m_db, ("CREATE TEMP TABLE IF NOT EXISTS " + c.tabelaTemp + "_forma (v " +
+                           tipoDe(c.afinidade) + ")").constData());
+            c.forma = std::make_unique<Comando>(
+                m_db, QString::fromUtf8("INSERT OR REPLACE INTO " + t + " (rowid, v) VALUES (1, ?) RETURNING typeof(v), v"));
+        }
+        c.forma->liga(1, valor);
+        QByteArray forma;
+        if (c.forma->passo()) {
+            sqlite3_stmt* st = c.forma->stmt();
+            switch (sqlite3_column_type(st, 1)) {
+                case SQLITE_INTEGER:
+                    forma = "n" + QByteArray::number(sqlite3_column_int64(st, 1));
+                    break;
+                case SQLITE_FLOAT: {
+                    const double d = sqlite3_column_double(st, 1);
+                    // SQLite holds 2 and 2.0 equal: give a whole number one form either way.
+                    if (std::trunc(d) == d && std::fabs(d) < 9.0e18)
+                        forma = "n" + QByteArray::number(static_cast<qint64>(d));
+                    else
+                        forma = "n" + QByteArray::number(d, 'g', 17);
+                    break;
+                }
+                default: {
+                    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+                    forma = "t" + colacionado(QByteArray(p, sqlite3_column_bytes(st, 1)), c.colacao);
+                }
+            }
+        }
+        while (c.forma->passo()) {}
+        c.forma->reinicia();
+        return forma;
+    }
+
+    Gravacao insere(std::span<const Valor> linhas, QDeadlineTimer prazo) override {
         if (m_somenteBusca) throw ErroBanco(QStringLiteral("Tabela aberta somente para busca."));
-        abreLote();
-        m_insercao.ligaLinha(valores, m_bufferLinha);
-        m_insercao.passo();
-        m_insercao.reinicia();
-        ++m_pendentes;
-        // Keep the in-memory searches in step with the table.
-        for (auto& busca : m_buscas) {
-            if (!busca.memoria || !busca.indiceInsercao) continue;
-            const Valor& v = valores[*busca.indiceInsercao];
-            if (ehNulo(v)) continue;
-            const QByteArray utf8 = textoDoValor(v).toUtf8();
-            busca.memoria->insere(std::string_view(utf8.constData(), utf8.size()));
+        exigeLote();
+        const std::size_t n = m_colunas.size();
+        if (n == 0 || linhas.size() % n != 0)
+            throw ErroBanco(QStringLiteral("Quantidade de valores diferente da de colunas."));
+        Gravacao g;
+        for (std::size_t i = 0; i * n < linhas.size(); ++i) {
+            // The clock is read between rows, every few rows: a read per row costs more than the
+            // few rows it could save.
+            if (i % 16 == 0 && i > 0 && prazo.hasExpired()) break;
+            const auto linha = linhas.subspan(i * n, n);
+            m_insercao.ligaLinha(linha, m_bufferLinha);
+            m_insercao.passo();
+            m_insercao.reinicia();
+            if (sqlite3_changes(m_db) != 1) {
+                g.descartada = true;
+                break;
+            }
+            ++g.gravadas;
+            ++m_pendentes;
+            for (Chave& c : m_chaves) {
+                if (!c.temporaria || !c.atualizada || !c.indiceInsercao) continue;
+                const Valor& v = linha[*c.indiceInsercao];
+                if (ehNulo(v)) continue;
+                c.insereTemp->liga(1, v);
+                c.insereTemp->passo();
+                c.insereTemp->reinicia();
+            }
         }
-        if (m_pendentes >= kLoteMaximo || loteVencido()) grava();
+        return g;
     }
 
-    qsizetype grava() override {
-        if (!m_emTransacao) return 0;
+    void confirmaLote() override {
+        if (!m_emTransacao) return;
         executa(m_db, "COMMIT");
         m_emTransacao = false;
+        m_espera.terminaOperacao();
         m_fimLote.start();
-        const qsizetype n = m_pendentes;
+        m_gravadas += m_pendentes;
         m_pendentes = 0;
-        m_gravadas += n;
-        return n;
+    }
+
+    void desfazLote() override {
+        if (!m_emTransacao) return;
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_emTransacao = false;
+        m_espera.terminaOperacao();
+        m_fimLote.start();
+        m_pendentes = 0;
+        // The key copies went back with the batch.
+        for (Chave& c : m_chaves) c.atualizada = false;
     }
 
     qsizetype pendentes() const override { return m_pendentes; }
     qsizetype gravadas() const override { return m_gravadas; }
 
 private:
-    void abreLote() {
-        if (m_emTransacao) return;
-        // A short pause after a batch lets another program that waits for the lock take it, rather
-        // than the run taking it back at once, batch after batch.
-        if (m_fimLote.isValid() && !m_fimLote.hasExpired(kPausaEntreLotesMs))
-            QThread::msleep(kPausaEntreLotesMs - m_fimLote.elapsed());
-        // IMMEDIATE takes the write lock now, waiting for it within the busy timeout; a deferred
-        // transaction that reads first and writes later could not wait for it.
-        executa(m_db, m_somenteBusca ? "BEGIN" : "BEGIN IMMEDIATE");
-        m_emTransacao = true;
-        m_inicioLote.start();
-    }
-
-    bool loteVencido() const { return m_inicioLote.hasExpired(kDuracaoLoteMs); }
-
-    struct Busca {
+    // A column the caller searches, and how this engine answers for it.
+    struct Chave {
         QString nome;
-        std::unique_ptr<Comando> comando;          // when an index serves the column
-        std::unique_ptr<ConjuntoTextos> memoria;   // otherwise: the column read once
         std::optional<std::size_t> indiceInsercao;  // where added rows carry this column
+        Afinidade afinidade = Afinidade::Texto;
+        QString colacao;
+        std::unique_ptr<Comando> busca;
+        // Where no index serves the search: a temporary copy of the column's values, with the
+        // column's type and collation and an index of its own, so that it compares exactly as the
+        // table does at the cost of one pass over the table.
+        bool temporaria = false;
+        bool atualizada = false;
+        QByteArray tabelaTemp;
+        std::unique_ptr<Comando> insereTemp;
+        std::unique_ptr<Comando> forma;
     };
+
+    void exigeLote() const {
+        if (!m_emTransacao) throw ErroBanco(QStringLiteral("Nenhum lote aberto."));
+    }
 
     static QString sqlInsercao(const QString& tabela, std::span<const QString> colunas) {
         QStringList nomes, marcas;
@@ -336,90 +513,85 @@ private:
             nomes << aspas(c);
             marcas << QStringLiteral("?");
         }
-        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        // OR ABORT overrides any conflict clause of the table: a REPLACE there would delete a
+        // registered employee, an IGNORE would drop the row while the run counted it.
+        return QStringLiteral("INSERT OR ABORT INTO %1 (%2) VALUES (%3)")
             .arg(aspas(tabela), nomes.join(u','), marcas.join(u','));
     }
 
-    bool temIndice(const QString& coluna) {
-        Comando lista(m_db, QStringLiteral("SELECT name FROM pragma_index_list(?)"));
-        lista.liga(1, m_tabela);
-        while (lista.passo()) {
-            const QString indice = QString::fromUtf8(
-                reinterpret_cast<const char*>(sqlite3_column_text(lista.stmt(), 0)));
-            Comando info(m_db, QStringLiteral("SELECT name FROM pragma_index_info(?) WHERE seqno = 0"));
-            info.liga(1, indice);
-            if (info.passo()) {
-                const QString primeira = QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(info.stmt(), 0)));
-                if (primeira.compare(coluna, Qt::CaseInsensitive) == 0) return true;
-            }
+    // Whether SQLite's planner answers the search through an index (or the primary key). A partial
+    // index, or one with another collation than the column's, cannot serve it.
+    bool planoUsaIndice(const QString& sql) {
+        Comando plano(m_db, QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+        bool indice = false, varre = false;
+        while (plano.passo()) {
+            const QString detalhe = QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(plano.stmt(), 3)));
+            if (detalhe.startsWith(u"SCAN")) varre = true;
+            if (detalhe.startsWith(u"SEARCH") && detalhe.contains(u" USING ")) indice = true;
         }
-        return false;
+        return indice && !varre;
     }
 
-    Busca* buscaPronta(const QString& coluna) {
-        // A run searches the same two columns line after line: compare names before folding case.
-        for (Busca& b : m_buscas)
-            if (b.nome == coluna) return &b;
-        for (Busca& b : m_buscas)
-            if (b.nome.compare(coluna, Qt::CaseInsensitive) == 0) return &b;
-        return nullptr;
+    Chave& chaveDe(const QString& coluna) {
+        // A run searches the same two columns batch after batch: compare names before folding case.
+        for (Chave& c : m_chaves)
+            if (c.nome == coluna) return c;
+        for (Chave& c : m_chaves)
+            if (c.nome.compare(coluna, Qt::CaseInsensitive) == 0) return c;
+        Chave& c = m_chaves.emplace_back();
+        c.nome = coluna;
+        for (std::size_t i = 0; i < m_colunas.size(); ++i)
+            if (m_colunas[i].compare(coluna, Qt::CaseInsensitive) == 0) c.indiceInsercao = i;
+        const QByteArray tabela = m_tabela.toUtf8(), nome = coluna.toUtf8();
+        const char* declarado = nullptr;
+        const char* colacao = nullptr;
+        const int rc = sqlite3_table_column_metadata(m_db, nullptr, tabela.constData(), nome.constData(),
+                                                     &declarado, &colacao, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) falha(m_db, rc);
+        c.afinidade = afinidadeDe(QString::fromUtf8(declarado ? declarado : ""));
+        c.colacao = QString::fromUtf8(colacao ? colacao : "BINARY");
+        const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(aspas(m_tabela), aspas(coluna));
+        if (planoUsaIndice(sql)) {
+            c.busca = std::make_unique<Comando>(m_db, sql);
+        } else {
+            c.temporaria = true;
+            c.tabelaTemp = "qvx_chaves_" + QByteArray::number(qulonglong(m_chaves.size()));
+        }
+        return c;
     }
 
-    Busca& buscaDe(const QString& coluna) {
-        if (Busca* b = buscaPronta(coluna)) return *b;
-        // Prepare every column the caller said it would search, so that the columns without an
-        // index are read together, in one pass over the table.
-        QStringList preparar{coluna};
-        for (const QString& c : m_colunasBusca)
-            if (!buscaPronta(c) && !preparar.contains(c, Qt::CaseInsensitive)) preparar << c;
-        std::vector<Busca*> semIndice;
-        for (const QString& c : preparar) {
-            Busca& b = m_buscas.emplace_back();
-            b.nome = c;
-            for (std::size_t i = 0; i < m_colunas.size(); ++i)
-                if (m_colunas[i].compare(c, Qt::CaseInsensitive) == 0) b.indiceInsercao = i;
-            if (temIndice(c)) {
-                b.comando = std::make_unique<Comando>(
-                    m_db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(aspas(m_tabela), aspas(c)));
-            } else {
-                // Without an index each search would read the whole table: read it once instead.
-                b.memoria = std::make_unique<ConjuntoTextos>();
-                semIndice.push_back(&b);
-            }
-        }
-        if (!semIndice.empty()) {
-            Comando conta(m_db, QStringLiteral("SELECT count(*) FROM %1").arg(aspas(m_tabela)));
-            if (conta.passo()) {
-                const auto linhas = std::size_t(sqlite3_column_int64(conta.stmt(), 0));
-                for (Busca* b : semIndice) b->memoria->reserva(linhas);
-            }
-            QStringList nomes;
-            for (const Busca* b : semIndice) nomes << aspas(b->nome);
-            Comando todos(m_db, QStringLiteral("SELECT %1 FROM %2").arg(nomes.join(u','), aspas(m_tabela)));
-            while (todos.passo()) {
-                for (int i = 0; i < int(semIndice.size()); ++i) {
-                    if (sqlite3_column_type(todos.stmt(), i) == SQLITE_NULL) continue;
-                    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(todos.stmt(), i));
-                    semIndice[i]->memoria->insere(std::string_view(p, sqlite3_column_bytes(todos.stmt(), i)));
-                }
-            }
-        }
-        return *buscaPronta(coluna);
+    // (Re)builds the temporary copy of a column's values. Inside the batch's transaction, so it
+    // holds exactly the rows committed before the lock was taken.
+    void copiaChaves(Chave& c) {
+        const QString t = QString::fromUtf8(c.tabelaTemp);
+        const QString colacao = aspas(c.colacao);
+        c.busca.reset();
+        c.insereTemp.reset();
+        executa(m_db, QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(t).toUtf8().constData());
+        executa(m_db, QStringLiteral("CREATE TEMP TABLE %1 (v %2 COLLATE %3 PRIMARY KEY) WITHOUT ROWID")
+                          .arg(t, QString::fromUtf8(tipoDe(c.afinidade)), colacao).toUtf8().constData());
+        // Sorted first, so the copy is built by appending rather than by inserting all over it.
+        executa(m_db, QStringLiteral("INSERT OR IGNORE INTO temp.%1 SELECT %2 FROM %3 WHERE %2 IS NOT NULL ORDER BY 1")
+                          .arg(t, aspas(c.nome), aspas(m_tabela)).toUtf8().constData());
+        c.busca = std::make_unique<Comando>(m_db, QStringLiteral("SELECT 1 FROM temp.%1 WHERE v = ? LIMIT 1").arg(t));
+        c.insereTemp = std::make_unique<Comando>(m_db, QStringLiteral("INSERT OR IGNORE INTO temp.%1 VALUES (?)").arg(t));
+        c.atualizada = true;
     }
 
     sqlite3* m_db;
+    Espera& m_espera;
     QString m_tabela;
     std::vector<QString> m_colunas;
-    std::vector<QString> m_colunasBusca;
     Comando m_insercao;
+    Comando m_versaoDados;
     std::string m_bufferLinha;
-    std::deque<Busca> m_buscas;  // stable addresses: callers hold a reference while searching
-    std::string m_bufferBusca;
+    std::string m_textos;
+    std::deque<Chave> m_chaves;  // stable addresses: callers hold a reference while searching
     QStringEncoder m_utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     bool m_somenteBusca;
     bool m_emTransacao = false;
-    QElapsedTimer m_inicioLote;
+    qint64 m_versaoLida = -1;
     QElapsedTimer m_fimLote;
     qsizetype m_pendentes = 0;
     qsizetype m_gravadas = 0;
@@ -437,16 +609,21 @@ public:
             throw ErroBanco(msg);
         }
         sqlite3_extended_result_codes(m_db, 1);
-        sqlite3_busy_timeout(m_db, kEsperaBloqueioMs);
-        // A page cache that holds the employee indexes of a large installation: without it every
-        // search of a run reads its index pages from the operating system again.
-        sqlite3_exec(m_db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
+        sqlite3_busy_handler(m_db, aoEsperarBloqueio, &m_espera);
         try {
             // Reading the schema proves the file is a sound database before anyone relies on it.
             executa(m_db, "SELECT count(*) FROM sqlite_master");
             if (sqlite3_db_readonly(m_db, "main") == 1)
                 throw ErroBanco(QStringLiteral("O banco de dados não pode ser alterado (somente leitura). Verifique as permissões do arquivo %1.")
                                     .arg(QFileInfo(caminho).fileName()));
+            // Every write creates a journal beside the file first: a folder that refuses it would
+            // let the database open and then fail at the first row.
+            const QByteArray pasta = QFileInfo(caminho).absolutePath().toUtf8();
+            if (faccessat(AT_FDCWD, pasta.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+                throw ErroBanco(QStringLiteral("O banco de dados não pode ser alterado: a pasta %1 não permite criar "
+                                               "arquivos, e toda gravação precisa criar um arquivo de controle ao lado "
+                                               "do banco. Verifique as permissões da pasta.")
+                                    .arg(QFileInfo(caminho).absolutePath()));
         } catch (...) {
             sqlite3_close(m_db);
             throw;
@@ -465,13 +642,13 @@ public:
 
     std::unique_ptr<TabelaEdicao> abreParaEdicao(const QString& tabela,
                                                  std::span<const QString> colunas,
-                                                 std::span<const QString> colunasBusca,
                                                  bool somenteBusca) override {
-        return std::make_unique<TabelaEdicaoSQLite>(m_db, tabela, colunas, colunasBusca, somenteBusca);
+        return std::make_unique<TabelaEdicaoSQLite>(m_db, m_espera, tabela, colunas, somenteBusca);
     }
 
 private:
     sqlite3* m_db = nullptr;
+    Espera m_espera;
 };
 
 }  // namespace

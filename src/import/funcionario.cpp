@@ -29,19 +29,32 @@ QString simNao(bool b) { return b ? QStringLiteral("S") : QStringLiteral("N"); }
 
 }  // namespace
 
+namespace {
+
+void cortaCampo(QByteArrayView linha, Campo i, RegistroImportacao& r) {
+    const auto& c = kLayout[i];
+    const qsizetype inicio = c.inicio - 1;
+    if (inicio >= linha.size()) return;
+    // Trimming before decoding is the same as after: a space is the byte 0x20 either way.
+    QByteArrayView campo = linha.sliced(inicio, std::min<qsizetype>(c.largura, linha.size() - inicio));
+    while (!campo.isEmpty() && campo.front() == ' ') campo = campo.sliced(1);
+    while (!campo.isEmpty() && campo.back() == ' ') campo.chop(1);
+    if (!campo.isEmpty()) r.campos[i] = decodificaWindows1252(campo);
+}
+
+}  // namespace
+
 RegistroImportacao CortaLinha(QByteArrayView linha) {
     RegistroImportacao r;
     linha = linha.first(std::min<qsizetype>(linha.size(), kTamanhoLinha));
-    for (std::size_t i = 0; i < kNumeroCampos; ++i) {
-        const auto& c = kLayout[i];
-        const qsizetype inicio = c.inicio - 1;
-        if (inicio >= linha.size()) break;
-        // Trimming before decoding is the same as after: a space is the byte 0x20 either way.
-        QByteArrayView campo = linha.sliced(inicio, std::min<qsizetype>(c.largura, linha.size() - inicio));
-        while (!campo.isEmpty() && campo.front() == ' ') campo = campo.sliced(1);
-        while (!campo.isEmpty() && campo.back() == ' ') campo.chop(1);
-        if (!campo.isEmpty()) r.campos[i] = decodificaWindows1252(campo);
-    }
+    for (std::size_t i = 0; i < kNumeroCampos; ++i) cortaCampo(linha, Campo(i), r);
+    return r;
+}
+
+RegistroImportacao CortaChaves(QByteArrayView linha) {
+    RegistroImportacao r;
+    linha = linha.first(std::min<qsizetype>(linha.size(), kTamanhoLinha));
+    for (Campo i : {Matricula, Nome, PIS}) cortaCampo(linha, i, r);
     return r;
 }
 
@@ -53,6 +66,7 @@ QString TextoDoMotivo(Motivo m) {
         case Motivo::PISNaoNumerico: return QStringLiteral("PIS não numérico");
         case Motivo::MatriculaJaCadastrada: return QStringLiteral("Matrícula já cadastrada");
         case Motivo::PISJaCadastrado: return QStringLiteral("PIS já cadastrado");
+        case Motivo::BancoNaoGravou: return QStringLiteral("O banco de dados não gravou a linha");
     }
     return {};
 }

@@ -22,6 +22,10 @@ struct RegistroImportacao {
 // Windows-1252 and removes the spaces (U+0020 only) at both ends. Bytes after 362 are ignored.
 RegistroImportacao CortaLinha(QByteArrayView linha);
 
+// Only the fields that decide whether a line is acceptable and new (Matricula, Nome, PIS); the
+// others are left empty. Cheaper than CortaLinha for a line that may never be stored.
+RegistroImportacao CortaChaves(QByteArrayView linha);
+
 // The defaults every row of one run receives: the three chosen list entries and the check boxes.
 struct DadosPadrao {
     QString empresa;
@@ -32,7 +36,7 @@ struct DadosPadrao {
     bool folgaFeriados = true;
 };
 
-// Why a line was not imported; the first two come from EhAceitavel, the rest from the run.
+// Why a line was not imported; the first three come from EhAceitavel, the rest from the run.
 enum class Motivo {
     Aceito,
     MatriculaNaoNumerica,
@@ -40,6 +44,7 @@ enum class Motivo {
     PISNaoNumerico,
     MatriculaJaCadastrada,
     PISJaCadastrado,
+    BancoNaoGravou,  // the database dropped the row without an error (a trigger that ignores it)
 };
 
 QString TextoDoMotivo(Motivo m);

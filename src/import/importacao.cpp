@@ -1,8 +1,13 @@
 #include "import/importacao.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
-#include <QHash>
 #include <QSet>
+#include <algorithm>
+#include <deque>
+#include <iterator>
+#include <new>
+#include <vector>
 
 #include "comum/erro.h"
 #include "database/engine.h"
@@ -21,24 +26,210 @@ QString contagens(const ResumoImportacao& r) {
     return QStringLiteral("Erros: %1\rCorretos: %2").arg(r.Erros).arg(r.Corretos);
 }
 
-// The duplicate searches of one run. In a dry run the rows "added" live only here, so that a line
-// repeated inside the file still counts as a duplicate of the first.
-class Duplicados final {
-public:
-    explicit Duplicados(TabelaEdicao& tabela) : m_tabela(tabela) {}
+// A line read from the file, waiting for its batch.
+struct LinhaLida {
+    qint64 numero;
+    QByteArray bytes;
+};
 
-    bool existe(const Criterio& c) {
-        const auto anotados = m_anotados.constFind(c.coluna);
-        if (anotados != m_anotados.cend() && anotados->contains(c.valor)) return true;
-        return m_tabela.existe(c.coluna, c.valor);
+// The line loop: batches of lines read with no lock held, each then decided and stored inside one
+// write transaction of the table.
+class Execucao final {
+public:
+    Execucao(TabelaEdicao& tabela, const PedidoImportacao& pedido, const QDate& hoje,
+             const OpcoesImportacao& opcoes, ResumoImportacao& resumo)
+        : m_tabela(tabela), m_pedido(pedido), m_hoje(hoje), m_opcoes(opcoes), m_resumo(resumo) {}
+
+    void executa(LeitorLinhas& leitor) {
+        const qsizetype porLote = std::max<qsizetype>(1, m_opcoes.linhasPorLote);
+        bool fim = false;
+        QByteArray linha;
+        qint64 numero = 0;
+        for (;;) {
+            paraSePedido();
+            while (!fim && qsizetype(m_fila.size()) < porLote) {
+                if (!leitor.proxima(linha)) {
+                    fim = true;
+                    break;
+                }
+                m_fila.push_back({++numero, linha});
+            }
+            if (m_fila.empty()) break;
+            if (m_opcoes.aoChegar) m_opcoes.aoChegar(EtapaLote::Lida);
+            executaLote();
+        }
     }
 
-    // A value a row would have held, had the run stored it.
-    void anota(const Criterio& c) { m_anotados[c.coluna].insert(c.valor); }
-
 private:
+    struct Feita {
+        qint64 numero;
+        Motivo motivo;
+        QByteArray bytes;  // for the report, when the line was not imported
+    };
+
+    void paraSePedido() {
+        if (!m_opcoes.pedidoParada) return;
+        if (const QString motivo = m_opcoes.pedidoParada(); !motivo.isEmpty()) throw ErroInterrupcao(motivo);
+    }
+
+    // One batch: take the lock, decide the waiting lines in file order and store the new rows
+    // until the batch is full or its time is up, then commit. The lines are told only once their
+    // batch is stored.
+    void executaLote() {
+        m_tabela.iniciaLote();
+        const QDeadlineTimer prazo(kDuracaoLoteMs);
+        try {
+            bool continua = true;
+            while (continua && !m_fila.empty()) continua = rodada(prazo);
+        } catch (...) {
+            // What this batch stored before the error stays stored, and is what gets counted.
+            try {
+                confirma();
+            } catch (...) {
+                m_tabela.desfazLote();
+            }
+            throw;
+        }
+        confirma();
+    }
+
+    // Decides every waiting line, then stores the accepted rows in file order. False when the
+    // batch's time ran out before every line was done; true when lines remain because the
+    // database dropped a row, so that the rest is decided again.
+    bool rodada(const QDeadlineTimer& prazo) {
+        const std::size_t n = m_fila.size();
+        std::vector<RegistroImportacao> chaves(n);
+        std::vector<Motivo> motivos(n);
+        std::vector<QString> codigos, pis;
+        std::vector<std::size_t> comCodigo;
+        for (std::size_t i = 0; i < n; ++i) {
+            chaves[i] = CortaChaves(m_fila[i].bytes);
+            motivos[i] = MotivoDeRecusa(chaves[i]);
+            if (motivos[i] != Motivo::Aceito) continue;
+            comCodigo.push_back(i);
+            codigos.push_back(ChaveCodigo(chaves[i]).valor);
+        }
+        const QString& colunaCodigo = kColunasChave[0];
+        const QString& colunaPIS = kColunasChave[1];
+        const std::vector<char> codigoExiste = m_tabela.existem(colunaCodigo, codigos);
+        // The code is tested first: only lines whose code is new are looked up by their PIS,
+        // in its eleven-digit form and as read (the form a stored row keeps).
+        std::vector<std::size_t> posicaoPIS(n, std::size_t(-1));
+        for (std::size_t k = 0; k < comCodigo.size(); ++k) {
+            if (codigoExiste[k]) {
+                motivos[comCodigo[k]] = Motivo::MatriculaJaCadastrada;
+                continue;
+            }
+            const RegistroImportacao& r = chaves[comCodigo[k]];
+            posicaoPIS[comCodigo[k]] = pis.size();
+            pis.push_back(ChavePIS(r).valor);
+            pis.push_back(r[PIS]);
+        }
+        const std::vector<char> pisExiste = m_tabela.existem(colunaPIS, pis);
+
+        // Lines of this batch against each other, in file order, compared as the database would.
+        if (!m_opcoes.simular) {
+            m_anotadosCodigo.clear();
+            m_anotadosPIS.clear();
+        }
+        std::vector<std::size_t> aceitas;
+        for (std::size_t k = 0; k < comCodigo.size(); ++k) {
+            const std::size_t i = comCodigo[k];
+            if (motivos[i] != Motivo::Aceito) continue;
+            const QByteArray formaCodigo = m_tabela.formaComparada(colunaCodigo, codigos[k]);
+            if (m_anotadosCodigo.contains(formaCodigo)) {
+                motivos[i] = Motivo::MatriculaJaCadastrada;
+                continue;
+            }
+            const std::size_t p = posicaoPIS[i];
+            const QByteArray forma11 = m_tabela.formaComparada(colunaPIS, pis[p]);
+            const QByteArray formaLida = m_tabela.formaComparada(colunaPIS, pis[p + 1]);
+            if (pisExiste[p] || pisExiste[p + 1] || m_anotadosPIS.contains(forma11) ||
+                m_anotadosPIS.contains(formaLida)) {
+                motivos[i] = Motivo::PISJaCadastrado;
+                continue;
+            }
+            m_anotadosCodigo.insert(formaCodigo);
+            m_anotadosPIS.insert(formaLida);
+            aceitas.push_back(i);
+        }
+        if (m_opcoes.aoChegar) m_opcoes.aoChegar(EtapaLote::Decidida);
+
+        if (m_opcoes.simular) {
+            encerraLinhas(n, motivos);
+            return true;
+        }
+        // Rows go to the engine a slice at a time, so a batch never holds all its rows at once.
+        constexpr std::size_t kFatia = 256;
+        std::vector<Valor> valores;
+        std::size_t gravadas = 0;
+        bool descartada = false;
+        const qsizetype pendentesAntes = m_tabela.pendentes();
+        try {
+            while (gravadas < aceitas.size() && !descartada) {
+                const std::size_t fim = std::min(aceitas.size(), gravadas + kFatia);
+                valores.clear();
+                valores.reserve((fim - gravadas) * kNumeroColunas);
+                for (std::size_t k = gravadas; k < fim; ++k) {
+                    const LinhaFuncionario linha =
+                        MontaFuncionario(CortaLinha(m_fila[aceitas[k]].bytes), m_pedido.padrao, m_hoje);
+                    std::move(linha.begin(), linha.end(), std::back_inserter(valores));
+                }
+                const Gravacao g = m_tabela.insere(valores, prazo);
+                gravadas += std::size_t(g.gravadas);
+                descartada = g.descartada;
+                if (!descartada && gravadas < fim) break;  // the batch's time is up
+            }
+        } catch (...) {
+            // The row that failed and every line after it stay undecided.
+            gravadas = std::size_t(m_tabela.pendentes() - pendentesAntes);
+            encerraLinhas(gravadas < aceitas.size() ? aceitas[gravadas] : n, motivos);
+            throw;
+        }
+        if (descartada) {
+            motivos[aceitas[gravadas]] = Motivo::BancoNaoGravou;
+            encerraLinhas(aceitas[gravadas] + 1, motivos);
+            return !prazo.hasExpired();
+        }
+        encerraLinhas(gravadas < aceitas.size() ? aceitas[gravadas] : n, motivos);
+        return gravadas == aceitas.size();
+    }
+
+    // The first `quantas` waiting lines are done: they leave the queue for the batch's tally.
+    void encerraLinhas(std::size_t quantas, const std::vector<Motivo>& motivos) {
+        for (std::size_t i = 0; i < quantas; ++i) {
+            LinhaLida& l = m_fila.front();
+            if (motivos[i] == Motivo::Aceito) {
+                ++m_lote.Corretos;
+            } else {
+                ++m_lote.Erros;
+                if (m_opcoes.aoRecusar) m_recusas.push_back({l.numero, motivos[i], std::move(l.bytes)});
+            }
+            m_fila.pop_front();
+        }
+    }
+
+    void confirma() {
+        m_tabela.confirmaLote();
+        m_resumo.Corretos += m_lote.Corretos;
+        m_resumo.Erros += m_lote.Erros;
+        m_lote = {};
+        std::vector<Feita> recusas;
+        recusas.swap(m_recusas);
+        for (const Feita& f : recusas) m_opcoes.aoRecusar(f.numero, f.motivo, CortaLinha(f.bytes));
+    }
+
     TabelaEdicao& m_tabela;
-    QHash<QString, QSet<QString>> m_anotados;
+    const PedidoImportacao& m_pedido;
+    const QDate& m_hoje;
+    const OpcoesImportacao& m_opcoes;
+    ResumoImportacao& m_resumo;
+    std::deque<LinhaLida> m_fila;
+    ResumoImportacao m_lote;
+    std::vector<Feita> m_recusas;
+    // Keys of the lines accepted and not yet visible in the table: those of the current round, or,
+    // in a dry run that stores nothing, of the whole run.
+    QSet<QByteArray> m_anotadosCodigo, m_anotadosPIS;
 };
 
 }  // namespace
@@ -74,6 +265,16 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
             if (destino && banco) *destino = std::move(banco);
         }
     } entrega{banco, tabela, bancoAberto};
+    auto interrompida = [&](const QString& mensagem) {
+        // What the notice counts as imported is what the table really holds.
+        if (tabela && !opcoes.simular) resumo.Corretos = tabela->gravadas();
+        tabela.reset();  // no lock may outlive the run while the notice waits for the operator
+        operador.aviso(QStringLiteral("A importação foi interrompida por um erro:\r%1\r%2")
+                           .arg(mensagem, contagens(resumo)),
+                       atencao);
+        resultado.desfecho = D::Interrompida;
+        return resultado;
+    };
     try {
         QString caminhoBanco;
         if (opcoes.caminhoBanco) {
@@ -85,8 +286,7 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
             caminhoBanco = l.caminhoBanco;
         }
         banco = AbreBanco(caminhoBanco);
-        tabela = banco->abreParaEdicao(kTabelaFuncionarios, kColunasFuncionario, kColunasChave,
-                                       opcoes.simular);
+        tabela = banco->abreParaEdicao(kTabelaFuncionarios, kColunasFuncionario, opcoes.simular);
 
         if (pedido.caminho.isEmpty())
             return recusa(QStringLiteral("Selecione o arquivo de importação"), Foco::Caminho);
@@ -103,56 +303,11 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
             throw ErroArquivo(QStringLiteral("Não foi possível abrir o arquivo de importação (%1).")
                                   .arg(entrada.errorString()));
         LeitorLinhas leitor(entrada, kTamanhoLinha);
-        Duplicados duplicados(*tabela);
-        QByteArray linha;
-        qint64 numero = 0;
-        while (leitor.proxima(linha)) {
-            ++numero;
-            const RegistroImportacao r = CortaLinha(linha);
-            Motivo motivo = MotivoDeRecusa(r);
-            Criterio codigo, pis;
-            if (motivo == Motivo::Aceito) {
-                codigo = ChaveCodigo(r);
-                pis = ChavePIS(r);
-                if (duplicados.existe(codigo)) {
-                    motivo = Motivo::MatriculaJaCadastrada;
-                } else if (duplicados.existe(pis) ||
-                           (r[PIS] != pis.valor && duplicados.existe({pis.coluna, r[PIS]}))) {
-                    // The row keeps the PIS as read, so a short PIS is looked for in both forms.
-                    motivo = Motivo::PISJaCadastrado;
-                }
-            }
-            if (motivo != Motivo::Aceito) {
-                ++resumo.Erros;
-                if (opcoes.aoRecusar) opcoes.aoRecusar(numero, motivo, r);
-                continue;
-            }
-            if (opcoes.simular) {
-                duplicados.anota(codigo);
-                duplicados.anota({pis.coluna, r[PIS]});
-            } else {
-                tabela->adiciona(MontaFuncionario(r, pedido.padrao, hoje));
-            }
-            ++resumo.Corretos;
-        }
-        entrada.close();
-        tabela->grava();
+        Execucao(*tabela, pedido, hoje, opcoes, resumo).executa(leitor);
     } catch (const Erro& e) {
-        // Keep every row added before the error. What the notice counts as imported is what the
-        // table really holds: a row whose batch could not be stored is not counted.
-        if (tabela && !opcoes.simular) {
-            try {
-                tabela->grava();
-            } catch (const Erro&) {
-            }
-            resumo.Corretos = tabela->gravadas();
-        }
-        tabela.reset();  // no lock may outlive the run while the notice waits for the operator
-        operador.aviso(QStringLiteral("A importação foi interrompida por um erro:\r%1\r%2")
-                           .arg(e.mensagem(), contagens(resumo)),
-                       atencao);
-        resultado.desfecho = D::Interrompida;
-        return resultado;
+        return interrompida(e.mensagem());
+    } catch (const std::bad_alloc&) {
+        return interrompida(QStringLiteral("Memória insuficiente para continuar a importação."));
     }
     operador.aviso(TextoFinal(resumo), QString::fromUtf8(kTituloFim));
     return resultado;

@@ -41,12 +41,29 @@ struct PedidoImportacao {
 // A line that was not imported: its number in the file (from 1), why, and what it held.
 using AoRecusar = std::function<void(qint64 numeroLinha, Motivo motivo, const RegistroImportacao&)>;
 
+// A batch holds at most this many lines of the file, and stores rows for at most this long before
+// it commits: a crash loses at most one batch, and another program waits at most that long for the
+// lock. The lines are read before the lock is taken, so a slow file never holds the lock.
+inline constexpr qsizetype kLinhasPorLote = 10000;
+inline constexpr int kDuracaoLoteMs = 250;
+
+// The points of a batch where a test may step in (another writer, say).
+enum class EtapaLote {
+    Lida,     // the batch's lines were read; no lock is held
+    Decidida  // the lines were decided, the rows are about to be stored; the lock is held
+};
+
 struct OpcoesImportacao {
     // The database file to use instead of the one named by QVX.ini.
     std::optional<QString> caminhoBanco;
     // Check and count every line as a real run would, storing nothing.
     bool simular = false;
+    // Lines not imported, in file order, once their batch is stored.
     AoRecusar aoRecusar;
+    qsizetype linhasPorLote = kLinhasPorLote;
+    std::function<void(EtapaLote)> aoChegar;
+    // Asked between batches: a reason to stop (the run then ends as an error does), or empty.
+    std::function<QString()> pedidoParada;
 };
 
 struct ResultadoImportacao {

@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -31,8 +32,10 @@ TEST_F(EngineTest, TextNumberAndNullRoundTrip) {
         auto tabela = banco->abreParaEdicao("Cad_Funcionarios", kColunas);
         const std::array<Valor, 4> valores{Valor("00000001"), Valor(std::int64_t(121231231)),
                                            Valor(123.456), Valor(Nulo{})};
-        tabela->adiciona(valores);
-        EXPECT_EQ(tabela->grava(), 1);
+        tabela->iniciaLote();
+        EXPECT_EQ(tabela->insere(valores, QDeadlineTimer::Forever).gravadas, 1);
+        tabela->confirmaLote();
+        EXPECT_EQ(tabela->gravadas(), 1);
     }
     auto banco = abreSQLite(caminho, "KtoWv");
     auto cursor = banco->leTabela("Cad_Funcionarios");
@@ -69,20 +72,25 @@ TEST_P(BuscaTest, RowAddedIsFoundAtOnceAndByTheNextRun) {
     demo::Construtor c(caminho, GetParam());
     c.funcionario("00000001", "12345678900", "Ana");
     const std::array<Valor, 4> novo{Valor("00000002"), Valor(Nulo{}), Valor(Nulo{}), Valor(Nulo{})};
+    using V = std::vector<char>;
     {
         auto banco = abreSQLite(caminho, {});
         auto tabela = banco->abreParaEdicao("Cad_Funcionarios", kColunas);
-        EXPECT_TRUE(tabela->existe("Codigo", "00000001"));
-        EXPECT_TRUE(tabela->existe("PIS_Func", "12345678900"));
-        EXPECT_FALSE(tabela->existe("Codigo", "1"));  // exact texts
-        EXPECT_FALSE(tabela->existe("Codigo", "00000002"));
-        tabela->adiciona(novo);
-        EXPECT_TRUE(tabela->existe("Codigo", "00000002"));
-        EXPECT_FALSE(tabela->existe("PIS_Func", "00000002"));  // a column the new row leaves empty
-        tabela->grava();
+        tabela->iniciaLote();
+        const std::array<QString, 4> codigos{"00000002", "00000001", "1", "00000001"};
+        // Exact texts, in the order asked, a value asked twice answered twice.
+        EXPECT_EQ(tabela->existem("Codigo", codigos), (V{0, 1, 0, 1}));
+        EXPECT_EQ(tabela->existem("PIS_Func", std::array<QString, 1>{"12345678900"}), V{1});
+        tabela->insere(novo, QDeadlineTimer::Forever);
+        EXPECT_EQ(tabela->existem("Codigo", codigos), (V{1, 1, 0, 1}));
+        // A column the new row leaves empty.
+        EXPECT_EQ(tabela->existem("PIS_Func", std::array<QString, 1>{"00000002"}), V{0});
+        tabela->confirmaLote();
     }
     auto banco = abreSQLite(caminho, {});
-    EXPECT_TRUE(banco->abreParaEdicao("Cad_Funcionarios", kColunas)->existe("Codigo", "00000002"));
+    auto tabela = banco->abreParaEdicao("Cad_Funcionarios", kColunas);
+    tabela->iniciaLote();
+    EXPECT_EQ(tabela->existem("Codigo", std::array<QString, 1>{"00000002"}), V{1});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, BuscaTest, ::testing::Bool(),
@@ -93,7 +101,8 @@ TEST_F(EngineTest, UnstoredRowsAreDroppedWhole) {
         auto banco = abreSQLite(caminho, {});
         auto tabela = banco->abreParaEdicao("Cad_Funcionarios", kColunas);
         const std::array<Valor, 4> v{Valor("1"), Valor(Nulo{}), Valor(Nulo{}), Valor(Nulo{})};
-        tabela->adiciona(v);
+        tabela->iniciaLote();
+        tabela->insere(v, QDeadlineTimer::Forever);
         EXPECT_EQ(tabela->pendentes(), 1);
     }
     EXPECT_EQ(demo::consultaTexto(caminho, "SELECT count(*) FROM Cad_Funcionarios"), "0");
@@ -123,17 +132,24 @@ TEST_F(EngineTest, LockHeldByAnotherProgramEndsInAnErrorAfterAWait) {
     ASSERT_EQ(sqlite3_open(caminho.toUtf8().constData(), &outro), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(outro, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     const std::array<Valor, 4> v{Valor("1"), Valor(Nulo{}), Valor(Nulo{}), Valor(Nulo{})};
+    QElapsedTimer relogio;
+    relogio.start();
     try {
-        tabela->adiciona(v);
-        ADD_FAILURE() << "the insert went through a held lock";
+        tabela->iniciaLote();
+        ADD_FAILURE() << "the batch went through a held lock";
     } catch (const ErroBanco& e) {
         EXPECT_TRUE(e.mensagem().contains("bloqueado")) << e.what();
         EXPECT_FALSE(e.mensagem().contains("KtoWv"));
     }
+    // The promised wait: neither given up at once nor waited twice.
+    EXPECT_GE(relogio.elapsed(), kEsperaBloqueioMs - 100);
+    EXPECT_LT(relogio.elapsed(), kEsperaBloqueioMs + 2000);
     sqlite3_exec(outro, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(outro);
-    tabela->adiciona(v);
-    EXPECT_EQ(tabela->grava(), 1);
+    tabela->iniciaLote();
+    tabela->insere(v, QDeadlineTimer::Forever);
+    tabela->confirmaLote();
+    EXPECT_EQ(tabela->gravadas(), 1);
 }
 
 TEST_F(EngineTest, ReadOnlyFileIsRefusedAtOpening) {
