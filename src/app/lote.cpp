@@ -3,7 +3,9 @@
 #include <QDate>
 #include <QFile>
 #include <QStringList>
+#include <csignal>
 #include <cstdio>
+#include <new>
 #include <memory>
 
 #include "comum/erro.h"
@@ -124,6 +126,31 @@ std::optional<QString> entradaComCodigo(const QStringList& entradas, const QStri
     return std::nullopt;
 }
 
+// A termination signal asks the run to stop after the batch in progress is stored. A second one
+// ends the program at once: what was committed before stays committed.
+volatile std::sig_atomic_t g_sinal = 0;
+
+extern "C" void aoReceberSinal(int sinal) {
+    g_sinal = sinal;
+}
+
+QString nomeDoSinal(int sinal) {
+    switch (sinal) {
+        case SIGTERM: return QStringLiteral("SIGTERM");
+        case SIGINT: return QStringLiteral("SIGINT");
+        case SIGHUP: return QStringLiteral("SIGHUP");
+    }
+    return QString::number(sinal);
+}
+
+void instalaSinais() {
+    struct sigaction acao {};
+    acao.sa_handler = aoReceberSinal;
+    sigemptyset(&acao.sa_mask);
+    acao.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (int sinal : {SIGTERM, SIGINT, SIGHUP}) sigaction(sinal, &acao, nullptr);
+}
+
 int executa(const Argumentos& a, const QString& pasta) {
     int saida = Concluida;
     auto banco = abre(a, pasta, saida);
@@ -166,6 +193,10 @@ int executa(const Argumentos& a, const QString& pasta) {
     OpcoesImportacao opcoes;
     opcoes.caminhoBanco = a.banco;
     opcoes.simular = a.simular;
+    opcoes.pedidoParada = [] {
+        const int sinal = g_sinal;
+        return sinal ? QStringLiteral("Interrompida pelo sinal %1").arg(nomeDoSinal(sinal)) : QString();
+    };
     if (!a.relatorio.isEmpty()) {
         relatorio = std::make_unique<QFile>(a.relatorio);
         if (!relatorio->open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -205,10 +236,14 @@ int main(int argc, char** argv) {
         std::fputs(kUso, stderr);
         return UsoErrado;
     }
+    instalaSinais();
     try {
         return executa(*args, QCoreApplication::applicationDirPath());
     } catch (const Erro& e) {
         escreve(stderr, e.mensagem());
+        return ErroExecucao;
+    } catch (const std::bad_alloc&) {
+        escreve(stderr, QStringLiteral("Memória insuficiente."));
         return ErroExecucao;
     }
 }

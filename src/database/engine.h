@@ -59,6 +59,9 @@ public:
     virtual void confirmaLote() = 0;
     // Drops the rows of the open batch, if any. Also what happens to a batch never confirmed.
     virtual void desfazLote() = 0;
+    // Whether the searches of `coluna` go to an index of the table itself; otherwise the engine
+    // answers them its own way at the same cost (for diagnostics and tests).
+    virtual bool buscaPorIndice(const QString& coluna) = 0;
     // Rows stored in the open batch, not yet committed.
     virtual qsizetype pendentes() const = 0;
     // Rows committed since the table was opened.

@@ -482,6 +482,7 @@ public:
         for (Chave& c : m_chaves) c.atualizada = false;
     }
 
+    bool buscaPorIndice(const QString& coluna) override { return !chaveDe(coluna).temporaria; }
     qsizetype pendentes() const override { return m_pendentes; }
     qsizetype gravadas() const override { return m_gravadas; }
 

@@ -307,7 +307,7 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
     } catch (const Erro& e) {
         return interrompida(e.mensagem());
     } catch (const std::bad_alloc&) {
-        return interrompida(QStringLiteral("Memória insuficiente para continuar a importação."));
+        return interrompida(QString::fromUtf8(kAvisoSemMemoria));
     }
     operador.aviso(TextoFinal(resumo), QString::fromUtf8(kTituloFim));
     return resultado;

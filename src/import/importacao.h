@@ -26,6 +26,7 @@ public:
 
 inline constexpr char kTituloAtencao[] = "Atenção";
 inline constexpr char kTituloFim[] = "Fim do Processo";
+inline constexpr char kAvisoSemMemoria[] = "Memória insuficiente para concluir a operação.";
 
 struct ResumoImportacao {
     qint64 Corretos = 0;  // rows stored

@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <new>
 
 #include "comum/erro.h"
 #include "database/empresas.h"
@@ -191,6 +192,8 @@ void Form1::carregaParametrosEscalas() {
         m_escala->setCurrentIndex(int(listas.escalas.selecionada));
     } catch (const Erro& e) {
         aviso(e.mensagem(), QString::fromUtf8(kTituloAtencao));
+    } catch (const std::bad_alloc&) {
+        aviso(QString::fromUtf8(kAvisoSemMemoria), QString::fromUtf8(kTituloAtencao));
     }
 }
 
@@ -235,6 +238,8 @@ Inicio IniciaPrograma(const QString& pastaExecutavel, Dialogos& dialogos) {
         inicio.saida = 0;
     } catch (const Erro& e) {
         dialogos.aviso(nullptr, e.mensagem(), atencao);
+    } catch (const std::bad_alloc&) {
+        dialogos.aviso(nullptr, QString::fromUtf8(kAvisoSemMemoria), atencao);
     }
     return inicio;
 }

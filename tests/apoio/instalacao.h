@@ -64,6 +64,22 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Replaces the employee table by one of another shape, as another program may have created it:
+// `tipos` gives the declared type (and clauses) of some columns, every other column is TEXT;
+// `depois` runs next (indexes, triggers).
+inline void recriaFuncionarios(demo::Construtor& c, const std::vector<std::pair<QString, QString>>& tipos,
+                               const QString& depois = {}) {
+    QStringList colunas{QStringLiteral("Id INTEGER PRIMARY KEY")};
+    for (const QString& nome : kColunasFuncionario) {
+        QString tipo = QStringLiteral("TEXT");
+        for (const auto& [coluna, declarado] : tipos)
+            if (coluna == nome) tipo = declarado;
+        colunas << nome + u' ' + tipo;
+    }
+    c.executa(QStringLiteral("DROP TABLE Cad_Funcionarios; CREATE TABLE Cad_Funcionarios (%1); %2")
+                  .arg(colunas.join(QStringLiteral(", ")), depois));
+}
+
 inline QByteArray linhaValida(const QString& codigo, const QString& pis, const QString& nome = "Fulano") {
     return linhaImportacao({{Matricula, codigo}, {Nome, nome}, {PIS, pis}});
 }

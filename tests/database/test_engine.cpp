@@ -152,6 +152,27 @@ TEST_F(EngineTest, LockHeldByAnotherProgramEndsInAnErrorAfterAWait) {
     EXPECT_EQ(tabela->gravadas(), 1);
 }
 
+struct CasoPausa {
+    const char* nome;
+    qint64 decorrido, restante;
+};
+class PausaTest : public ::testing::TestWithParam<CasoPausa> {};
+
+// The clock may move between two readings: the pause never becomes negative (a wait of 2^64 ms
+// once it is made unsigned) nor longer than itself.
+TEST_P(PausaTest, RemainingPauseStaysWithinTheWholePause) {
+    EXPECT_EQ(restanteDaPausa(kPausaEntreLotesMs, GetParam().decorrido), GetParam().restante);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, PausaTest,
+                         ::testing::Values(CasoPausa{"JustEnded", 0, kPausaEntreLotesMs},
+                                           CasoPausa{"PartlyPassed", 2, kPausaEntreLotesMs - 2},
+                                           CasoPausa{"ExactlyPassed", kPausaEntreLotesMs, 0},
+                                           CasoPausa{"TickedPastIt", kPausaEntreLotesMs + 1, 0},
+                                           CasoPausa{"LongAgo", 1000000, 0},
+                                           CasoPausa{"ClockWentBack", -3, kPausaEntreLotesMs}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
 TEST_F(EngineTest, ReadOnlyFileIsRefusedAtOpening) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes to any file: permissions cannot be tested as root";
     construtor.reset();

@@ -2,6 +2,8 @@
 // programs, a killed process, a full disk, unreadable files and hostile input.
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 #include <QDir>
@@ -198,6 +200,159 @@ TEST(Falhas, ImportFileWithoutReadPermission) {
     OperadorGravador op;
     EXPECT_EQ(inst.importa(arquivo, op).desfecho, D::Interrompida);
     EXPECT_TRUE(op.avisos.at(0).texto.contains("Não foi possível abrir o arquivo de importação"));
+}
+
+// Another connection, as the time-and-attendance system would open one; it never waits for a lock.
+class OutroEscritor final {
+public:
+    explicit OutroEscritor(const QString& banco) { sqlite3_open(banco.toUtf8().constData(), &m_db); }
+    ~OutroEscritor() { sqlite3_close(m_db); }
+    int executa(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+class OutroEscritorTest : public ::testing::TestWithParam<bool> {};
+
+// The lines wait for their batch with no lock held, so another program writes then, and its rows
+// count against the batch; once the batch is decided nobody can write until it is stored.
+TEST_P(OutroEscritorTest, WritesBetweenBatchesWinAndNoneSlipsBetweenDecidingAndStoring) {
+    Instalacao inst(GetParam());
+    QByteArray dados;
+    for (int i = 1; i <= 6; ++i) dados += linhaValida(QString::number(i), QString::number(100 + i)) + "\r\n";
+    OutroEscritor outro(inst.banco);
+    int lotes = 0;
+    int entreLotes = -1, duranteLote = -1;
+    OpcoesImportacao opcoes;
+    opcoes.linhasPorLote = 2;
+    opcoes.aoChegar = [&](EtapaLote etapa) {
+        if (etapa == EtapaLote::Lida && ++lotes == 2)
+            entreLotes = outro.executa(
+                "INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome) VALUES ('00000004', '99999999999', 'Outro');"
+                "INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome) VALUES ('00000090', '00000000105', 'Outro')");
+        if (etapa == EtapaLote::Decidida && lotes == 2)
+            duranteLote = outro.executa(
+                "INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome) VALUES ('00000003', '88888888888', 'Outro')");
+    };
+    OperadorGravador op;
+    const auto r = inst.importa(inst.arquivo(dados), op, opcoes);
+    EXPECT_EQ(entreLotes, SQLITE_OK);
+    EXPECT_EQ(duranteLote, SQLITE_BUSY);
+    EXPECT_EQ(r.resumo.Corretos, 4);  // line 4's code and line 5's PIS were taken meanwhile
+    EXPECT_EQ(r.resumo.Erros, 2);
+    EXPECT_EQ(inst.consulta("SELECT count(*) - count(DISTINCT Codigo) FROM Cad_Funcionarios"), "0");
+    EXPECT_EQ(inst.consulta("SELECT Nome FROM Cad_Funcionarios WHERE Codigo = '00000004'"), "Outro");
+}
+
+// Several batch runs of the same file at once: every employee is stored once, and what the runs
+// report as imported adds up to what the table holds.
+TEST_P(OutroEscritorTest, RunsAtOnceStoreEveryEmployeeOnce) {
+    Instalacao inst(GetParam());
+    constexpr int kLinhas = 40000;
+    const QString arquivo = inst.arquivo(arquivoGrande(kLinhas));
+    std::vector<std::unique_ptr<QProcess>> lotes;
+    for (int i = 0; i < 3; ++i) {
+        lotes.push_back(std::make_unique<QProcess>());
+        lotes.back()->start(QStringLiteral(QVX_LOTE), argumentosLote(inst, arquivo));
+    }
+    qint64 corretos = 0;
+    for (auto& lote : lotes) {
+        ASSERT_TRUE(lote->waitForFinished(120000));
+        const QString saida = QString::fromUtf8(lote->readAllStandardOutput());
+        EXPECT_EQ(lote->exitCode(), 0) << lote->readAllStandardError().toStdString();
+        const qsizetype k = saida.indexOf("Corretos: ");
+        ASSERT_GE(k, 0) << saida.toStdString();
+        corretos += saida.mid(k + 10).trimmed().toLongLong();
+    }
+    EXPECT_EQ(inst.funcionarios(), kLinhas);
+    EXPECT_EQ(corretos, kLinhas);
+    EXPECT_EQ(inst.consulta("SELECT count(DISTINCT Codigo) FROM Cad_Funcionarios"), QString::number(kLinhas));
+    EXPECT_EQ(inst.consulta("SELECT count(DISTINCT PIS_Func) FROM Cad_Funcionarios"), QString::number(kLinhas));
+}
+
+INSTANTIATE_TEST_SUITE_P(Falhas, OutroEscritorTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Indexed" : "WithoutIndexes"; });
+
+struct CasoEspera {
+    const char* nome;
+    const char* bloqueio;  // what the other program holds while the run tries
+};
+class EsperaTest : public ::testing::TestWithParam<CasoEspera> {};
+
+// However many times a batch meets the lock (at BEGIN, at COMMIT, again when keeping what it
+// stored), it waits for it once, kEsperaBloqueioMs in all.
+TEST_P(EsperaTest, LockIsWaitedForOnceThenTold) {
+    Instalacao inst;
+    OutroEscritor outro(inst.banco);
+    ASSERT_EQ(outro.executa(GetParam().bloqueio), SQLITE_OK);
+    OperadorGravador op;
+    QElapsedTimer relogio;
+    relogio.start();
+    const auto r = inst.importa(inst.arquivo(arquivoGrande(50)), op);
+    const qint64 decorrido = relogio.elapsed();
+    outro.executa("ROLLBACK");
+    EXPECT_EQ(r.desfecho, D::Interrompida);
+    EXPECT_GE(decorrido, kEsperaBloqueioMs - 200);
+    EXPECT_LT(decorrido, kEsperaBloqueioMs + 2500);
+    ASSERT_EQ(op.avisos.size(), 1u);
+    EXPECT_TRUE(op.avisos[0].texto.contains("bloqueado por outro programa")) << op.avisos[0].texto.toStdString();
+    EXPECT_EQ(inst.funcionarios(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Falhas, EsperaTest,
+    ::testing::Values(
+        // A reader keeps its shared lock: the batch gets the write lock but cannot commit.
+        CasoEspera{"LongReader", "BEGIN; SELECT count(*) FROM Cad_Funcionarios"},
+        CasoEspera{"ExclusiveLock", "BEGIN EXCLUSIVE"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+class SinalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SinalTest, SignalEndsTheRunAfterItsBatchWithTheCountsAndARerunAddsTheRest) {
+    Instalacao inst;
+    constexpr int kLinhas = 300000;
+    const QString arquivo = inst.arquivo(arquivoGrande(kLinhas));
+    QProcess lote;
+    lote.start(QStringLiteral(QVX_LOTE), argumentosLote(inst, arquivo));
+    ASSERT_TRUE(esperaLinhas(inst, 1));
+    ::kill(pid_t(lote.processId()), GetParam());
+    ASSERT_TRUE(lote.waitForFinished(30000));
+    const QString erro = QString::fromUtf8(lote.readAllStandardError());
+    EXPECT_EQ(lote.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(lote.exitCode(), 3) << erro.toStdString();
+    EXPECT_TRUE(erro.startsWith(QStringLiteral("A importação foi interrompida por um erro:\nInterrompida pelo sinal %1\n")
+                                    .arg(QString::fromUtf8(sigabbrev_np(GetParam())).prepend("SIG"))))
+        << erro.toStdString();
+    const int guardadas = inst.funcionarios();
+    EXPECT_LT(guardadas, kLinhas) << "the run ended before the signal";
+    EXPECT_TRUE(erro.contains(QStringLiteral("Corretos: %1\n").arg(guardadas))) << erro.toStdString();
+    OperadorGravador op;
+    EXPECT_EQ(inst.importa(arquivo, op).resumo.Corretos, kLinhas - guardadas);
+    EXPECT_EQ(inst.funcionarios(), kLinhas);
+}
+
+INSTANTIATE_TEST_SUITE_P(Falhas, SinalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string("SIG") + sigabbrev_np(info.param); });
+
+TEST(Falhas, FolderWhereNoJournalCanBeCreatedIsRefusedAtOpening) {
+    Instalacao inst;
+    inst.construtor.reset();
+    bool imutavel = false;
+    if (geteuid() == 0) {
+        imutavel = QProcess::execute("chattr", {"+i", inst.pasta}) == 0;
+        if (!imutavel) GTEST_SKIP() << "no way to make a folder read-only for root here";
+    } else {
+        QFile::setPermissions(inst.pasta, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    OperadorGravador op;
+    const auto r = ImportaArquivo(inst.pedido(inst.pasta + "/imp.txt"), inst.pasta, QDate(2026, 12, 13), op);
+    if (imutavel) QProcess::execute("chattr", {"-i", inst.pasta});
+    QFile::setPermissions(inst.pasta, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(r.desfecho, D::Interrompida);
+    ASSERT_EQ(op.avisos.size(), 1u);
+    EXPECT_TRUE(op.avisos[0].texto.contains("não permite criar arquivos")) << op.avisos[0].texto.toStdString();
 }
 
 struct CasoEntrada {

@@ -187,6 +187,20 @@ TEST_P(ImportacaoTest, MissingEmployeeTableIsToldNotCrashed) {
                              "existe no banco de dados.\rErros: 0\rCorretos: 0"));
 }
 
+TEST_P(ImportacaoTest, RunningOutOfMemoryIsToldLikeAnyErrorAndKeepsWhatWasStored) {
+    OpcoesImportacao opcoes;
+    opcoes.linhasPorLote = 1;
+    opcoes.aoRecusar = [](qint64, Motivo, const RegistroImportacao&) { throw std::bad_alloc(); };
+    const QString arq = inst.arquivo(linhaValida("1", "1") + "\r\n" + linhaValida("1", "2") + "\r\n" +
+                                     linhaValida("3", "3"));
+    const auto r = inst.importa(arq, op, opcoes);
+    EXPECT_EQ(r.desfecho, D::Interrompida);
+    ASSERT_EQ(op.avisos.size(), 1u);
+    EXPECT_EQ(op.avisos[0].texto, QStringLiteral("A importação foi interrompida por um erro:\rMemória insuficiente "
+                                                 "para concluir a operação.\rErros: 1\rCorretos: 1"));
+    EXPECT_EQ(inst.funcionarios(), 1);
+}
+
 TEST_P(ImportacaoTest, CompanyWithoutSchedulesStoresCode0001) {
     PedidoImportacao p = inst.pedido(inst.arquivo(linhaValida("1", "1")));
     p.padrao.escala = "0001 - Nenhum Cadastro";
