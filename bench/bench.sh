@@ -2,13 +2,16 @@
 # The import benchmark. Builds, in a temporary folder, a database of 1,000,000 employees and import
 # files of 100,000 and 1,000,000 lines (70% new, 10% an existing code, 10% an existing PIS, 10%
 # invalid), then times importador-lote against the sqlite3 shell's .import of the same new rows into
-# a copy of the same table with the same indexes, and again without the indexes.
-#   bench/bench.sh [EMPLOYEES] [LINES]
+# a copy of the same table with the same indexes; again without the indexes, and with the code's
+# index made NOCASE (an index the search cannot use).
+#   bench/bench.sh [EMPLOYEES] [LINES]        QVX_BENCH_VEZES=N rounds (default 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 funcionarios=${1:-1000000}
 linhas=${2:-100000}
 linhas_grandes=$((linhas * 10))
+novos=$((linhas * 7 / 10))
+vezes=${QVX_BENCH_VEZES:-5}
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQVX_UI=OFF >/dev/null
 cmake --build build-bench --target importador-lote gera-bench >/dev/null
@@ -23,6 +26,17 @@ mkdir -p "$tmp/base"
 "$gera" arquivo "$tmp/arquivo.txt" "$linhas" "$tmp/novos.csv" "$funcionarios"
 "$gera" arquivo "$tmp/grande.txt" "$linhas_grandes" "" "$funcionarios"
 
+colunas="Codigo, Nome, PIS_Func, Setor, Cargo, Admissao, Telefone, RG, CPF, Endereco, Cidade, Bairro, CEP, Salario, CTPS_Num, CTPS_Serie, CodEmpresa, Parametro, Escala, Auto_Intervalo, Intervalo_Flex, Folga_Feriados, Saldo, TotCreditos, TotDebitos, RecebeVisitas, AtivaAntiPassBack, FuncionarioAtivo, BloqAfast, NivelAcesso, StatusEnvioREP"
+cp "$tmp/base/QVX.mdb" "$tmp/referencia.mdb"
+sqlite3 "$tmp/referencia.mdb" "CREATE TABLE Cad_Ref AS SELECT $colunas FROM Cad_Funcionarios;
+    CREATE INDEX IX_Ref_Codigo ON Cad_Ref (Codigo); CREATE INDEX IX_Ref_PIS ON Cad_Ref (PIS_Func);"
+for variante in sem_indices nocase; do
+    cp "$tmp/base/QVX.mdb" "$tmp/$variante.mdb"
+done
+sqlite3 "$tmp/sem_indices.mdb" "DROP INDEX IX_Funcionarios_Codigo; DROP INDEX IX_Funcionarios_PIS;"
+sqlite3 "$tmp/nocase.mdb" "DROP INDEX IX_Funcionarios_Codigo;
+    CREATE INDEX IX_Funcionarios_Codigo ON Cad_Funcionarios (Codigo COLLATE NOCASE);"
+
 # Seconds and peak memory (MB) of one command, from /usr/bin/time -v.
 mede() {
     local saida=$1; shift
@@ -31,58 +45,59 @@ mede() {
 segundos() { awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$1"; }
 memoria() { awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$1"; }
 
-# Each measurement is the best of three runs, each on a fresh copy of the same database: this
-# machine's timings vary from run to run by more than the differences being measured.
-vezes=${QVX_BENCH_VEZES:-3}
+# Every run starts from a fresh copy that is on disk (synced): an unsynced copy makes the first
+# commit flush the whole file, which costs the run that copied more than the run measured.
+copia() { rm -f "$2" "$2-journal"; cp "$1" "$2"; sync; }
 
-# importa DESCRIPTION FILE [sql run on the copy before timing]: prints "seconds memoryMB result".
-importa() {
-    local melhor="" mem="" resultado=""
-    for _ in $(seq "$vezes"); do
-        rm -rf "$tmp/run" && mkdir -p "$tmp/run" && cp "$tmp/base/QVX.mdb" "$tmp/run/"
-        [ -n "${3:-}" ] && sqlite3 "$tmp/run/QVX.mdb" "$3"
-        mede "$tmp/tempo" "$lote" --banco "$tmp/run/QVX.mdb" --arquivo "$2" \
-            --empresa 0001 --parametro 0001 --escala 0001
-        grep -q "Corretos" "$tmp/out" || { cat "$tmp/out"; exit 1; }
-        local t; t=$(segundos "$tmp/tempo")
-        if [ -z "$melhor" ] || [ "$(echo "$t < $melhor" | bc -l)" = 1 ]; then melhor=$t; fi
-        local m; m=$(memoria "$tmp/tempo")
-        if [ -z "$mem" ] || [ "$(echo "$m > $mem" | bc -l)" = 1 ]; then mem=$m; fi
-        resultado=$(tr '\n' ' ' <"$tmp/out")
-    done
-    echo "$melhor $mem $resultado"
+# roda NAME SOURCE_DB FILE: one timed importador-lote run; appends "seconds memory" to $tmp/NAME.
+roda() {
+    mkdir -p "$tmp/run"
+    copia "$2" "$tmp/run/QVX.mdb"
+    mede "$tmp/tempo" "$lote" --banco "$tmp/run/QVX.mdb" --arquivo "$3" \
+        --empresa 0001 --parametro 0001 --escala 0001
+    grep -q "Corretos" "$tmp/out" || { cat "$tmp/out"; exit 1; }
+    echo "$(segundos "$tmp/tempo") $(memoria "$tmp/tempo")" >>"$tmp/$1"
+    tr '\n' ' ' <"$tmp/out" >"$tmp/$1.resultado"
 }
 
-colunas="Codigo, Nome, PIS_Func, Setor, Cargo, Admissao, Telefone, RG, CPF, Endereco, Cidade, Bairro, CEP, Salario, CTPS_Num, CTPS_Serie, CodEmpresa, Parametro, Escala, Auto_Intervalo, Intervalo_Flex, Folga_Feriados, Saldo, TotCreditos, TotDebitos, RecebeVisitas, AtivaAntiPassBack, FuncionarioAtivo, BloqAfast, NivelAcesso, StatusEnvioREP"
-
-echo "Referência: sqlite3 .import dos mesmos $((linhas * 7 / 10)) novos ..."
-cp "$tmp/base/QVX.mdb" "$tmp/referencia.mdb"
-sqlite3 "$tmp/referencia.mdb" "CREATE TABLE Cad_Ref AS SELECT $colunas FROM Cad_Funcionarios;
-    CREATE INDEX IX_Ref_Codigo ON Cad_Ref (Codigo); CREATE INDEX IX_Ref_PIS ON Cad_Ref (PIS_Func);"
-ref=""
-for _ in $(seq "$vezes"); do
-    cp "$tmp/referencia.mdb" "$tmp/ref.mdb"
+referencia() {
+    copia "$tmp/referencia.mdb" "$tmp/ref.mdb"
     mede "$tmp/tempo" sqlite3 "$tmp/ref.mdb" ".import --csv $tmp/novos.csv Cad_Ref"
-    t=$(segundos "$tmp/tempo")
-    if [ -z "$ref" ] || [ "$(echo "$t < $ref" | bc -l)" = 1 ]; then ref=$t; fi
+    echo "$(segundos "$tmp/tempo") -" >>"$tmp/ref"
+}
+
+# The runs are interleaved round after round, so that a slow spell of this shared machine touches
+# every kind of run alike.
+for i in $(seq "$vezes"); do
+    echo "Rodada $i de $vezes ..."
+    referencia
+    roda indexado "$tmp/base/QVX.mdb" "$tmp/arquivo.txt"
+    roda sem_indices "$tmp/sem_indices.mdb" "$tmp/arquivo.txt"
+    roda nocase "$tmp/nocase.mdb" "$tmp/arquivo.txt"
+    roda grande "$tmp/base/QVX.mdb" "$tmp/grande.txt"
 done
 
-echo "importador-lote, $linhas linhas, com índices ..."
-read -r t1 m1 r1 <<<"$(importa indexado "$tmp/arquivo.txt")"
-echo "importador-lote, $linhas linhas, sem índices ..."
-read -r t2 m2 r2 <<<"$(importa "sem índices" "$tmp/arquivo.txt" \
-    "DROP INDEX IX_Funcionarios_Codigo; DROP INDEX IX_Funcionarios_PIS;")"
-echo "importador-lote, $linhas_grandes linhas, com índices ..."
-read -r t3 m3 r3 <<<"$(importa grande "$tmp/grande.txt")"
+minimo() { cut -d' ' -f1 "$tmp/$1" | sort -g | head -1; }
+mediana() { cut -d' ' -f1 "$tmp/$1" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+pico() { cut -d' ' -f2 "$tmp/$1" | sort -g | tail -1; }
+# The median of the round-by-round ratios of two kinds of run.
+razao_pareada() { paste -d' ' "$tmp/$1" "$tmp/$2" | awk '{ print $1 / $3 }' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+linha() { printf '%-46s %8.2f %8.2f %10.0f %10s\n' "$1" "$(minimo "$2")" "$(mediana "$2")" "$(echo "$3 / $(mediana "$2")" | bc -l)" "$(pico "$2")"; }
 echo
-printf '%-44s %9s %12s %10s\n' "execução" "segundos" "linhas/s" "memória MB"
-printf '%-44s %9.2f %12.0f %10s\n' "sqlite3 .import ($((linhas * 7 / 10)) linhas novas)" "$ref" "$(echo "$linhas * 7 / 10 / $ref" | bc -l)" "-"
-printf '%-44s %9.2f %12.0f %10s\n' "importador-lote, $linhas linhas, com índices" "$t1" "$(echo "$linhas / $t1" | bc -l)" "$m1"
-printf '%-44s %9.2f %12.0f %10s\n' "importador-lote, $linhas linhas, sem índices" "$t2" "$(echo "$linhas / $t2" | bc -l)" "$m2"
-printf '%-44s %9.2f %12.0f %10s\n' "importador-lote, $linhas_grandes linhas, com índices" "$t3" "$(echo "$linhas_grandes / $t3" | bc -l)" "$m3"
+echo "$vezes rodadas intercaladas, cópias sincronizadas com o disco antes de cada execução"
+printf '%-46s %8s %8s %10s %10s\n' "execução" "mínimo s" "mediana" "linhas/s" "memória MB"
+linha "sqlite3 .import ($novos linhas novas)" ref "$novos"
+linha "importador-lote, $linhas linhas, com índices" indexado "$linhas"
+linha "importador-lote, $linhas linhas, sem índices" sem_indices "$linhas"
+linha "importador-lote, $linhas linhas, índice NOCASE" nocase "$linhas"
+linha "importador-lote, $linhas_grandes linhas, com índices" grande "$linhas_grandes"
 echo
-printf 'razão importador / sqlite3 .import:        %.2f (meta: até 1,5)\n' "$(echo "$t1 / $ref" | bc -l)"
-printf 'razão sem índices / com índices:           %.2f (meta: até 2)\n' "$(echo "$t2 / $t1" | bc -l)"
-printf 'razão %s / %s linhas:              %.2f (meta: até 11)\n' "$linhas_grandes" "$linhas" "$(echo "$t3 / $t1" | bc -l)"
-echo "resultado com índices: $r1"
+printf 'razão importador / sqlite3 .import:   %.2f mediana pareada, %.2f mínimo/mínimo (meta: até 1,3)\n' \
+    "$(razao_pareada indexado ref)" "$(echo "$(minimo indexado) / $(minimo ref)" | bc -l)"
+printf 'razão sem índices / com índices:      %.2f (meta: até 2)\n' "$(razao_pareada sem_indices indexado)"
+printf 'razão índice NOCASE / com índices:    %.2f\n' "$(razao_pareada nocase indexado)"
+printf 'razão %s / %s linhas:         %.2f (meta: até 10)\n' "$linhas_grandes" "$linhas" "$(razao_pareada grande indexado)"
+echo "resultado com índices: $(cat "$tmp/indexado.resultado")"
+echo "resultado sem índices: $(cat "$tmp/sem_indices.resultado")"
+echo "resultado índice NOCASE: $(cat "$tmp/nocase.resultado")"

@@ -47,8 +47,9 @@ public:
     // whole batch; the answer is 0 or 1 per value, in the order given.
     virtual std::vector<char> existem(const QString& coluna, std::span<const QString> valores) = 0;
     // A key equal for two values exactly when the database holds them equal in `coluna`, so that a
-    // caller can tell duplicates among lines it has not stored yet.
-    virtual QByteArray formaComparada(const QString& coluna, const QString& valor) = 0;
+    // caller can tell duplicates among lines it has not stored yet. For a text column compared as
+    // exact texts, the value itself.
+    virtual QString formaComparada(const QString& coluna, const QString& valor) = 0;
     // Stores rows in order; `linhas` holds them one after the other, each with the columns named
     // when the table was opened. Never replaces or ignores a row through a conflict clause of the
     // table: a row it cannot store raises ErroBanco, and the rows before it stay in the batch. Stops

@@ -293,14 +293,14 @@ const char* tipoDe(Afinidade a) {
 }
 
 // A text as the collation sees it: NOCASE folds ASCII letters only, RTRIM ignores trailing spaces.
-QByteArray colacionado(QByteArray utf8, const QString& colacao) {
+QString colacionado(QString texto, const QString& colacao) {
     if (colacao.compare(u"NOCASE", Qt::CaseInsensitive) == 0) {
-        for (char& c : utf8)
-            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        for (QChar& c : texto)
+            if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() - u'A' + u'a');
     } else if (colacao.compare(u"RTRIM", Qt::CaseInsensitive) == 0) {
-        while (utf8.endsWith(' ')) utf8.chop(1);
+        while (texto.endsWith(u' ')) texto.chop(1);
     }
-    return utf8;
+    return texto;
 }
 
 class TabelaEdicaoSQLite final : public TabelaEdicao {
@@ -387,10 +387,10 @@ public:
         return achados;
     }
 
-    QByteArray formaComparada(const QString& coluna, const QString& valor) override {
+    QString formaComparada(const QString& coluna, const QString& valor) override {
         Chave& c = chaveDe(coluna);
         if (c.afinidade == Afinidade::Texto || c.afinidade == Afinidade::Nenhuma)
-            return colacionado(valor.toUtf8(), c.colacao);
+            return c.colacao.compare(u"BINARY", Qt::CaseInsensitive) == 0 ? valor : colacionado(valor, c.colacao);
         // A numeric column turns a text that reads as a number into that number, by SQLite's own
         // rules: let SQLite do it, on a one-row copy of the column's type.
         if (!c.forma) {
@@ -401,25 +401,26 @@ public:
                 m_db, QString::fromUtf8("INSERT OR REPLACE INTO " + t + " (rowid, v) VALUES (1, ?) RETURNING typeof(v), v"));
         }
         c.forma->liga(1, valor);
-        QByteArray forma;
+        // Numbers and texts never compare equal: each kind gets its own mark.
+        QString forma;
         if (c.forma->passo()) {
             sqlite3_stmt* st = c.forma->stmt();
             switch (sqlite3_column_type(st, 1)) {
                 case SQLITE_INTEGER:
-                    forma = "n" + QByteArray::number(sqlite3_column_int64(st, 1));
+                    forma = u'n' + QString::number(sqlite3_column_int64(st, 1));
                     break;
                 case SQLITE_FLOAT: {
                     const double d = sqlite3_column_double(st, 1);
                     // SQLite holds 2 and 2.0 equal: give a whole number one form either way.
                     if (std::trunc(d) == d && std::fabs(d) < 9.0e18)
-                        forma = "n" + QByteArray::number(static_cast<qint64>(d));
+                        forma = u'n' + QString::number(static_cast<qint64>(d));
                     else
-                        forma = "n" + QByteArray::number(d, 'g', 17);
+                        forma = u'n' + QString::number(d, 'g', 17);
                     break;
                 }
                 default: {
                     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-                    forma = "t" + colacionado(QByteArray(p, sqlite3_column_bytes(st, 1)), c.colacao);
+                    forma = u't' + colacionado(QString::fromUtf8(p, sqlite3_column_bytes(st, 1)), c.colacao);
                 }
             }
         }

@@ -84,9 +84,9 @@ Criterio ChaveCodigo(const RegistroImportacao& r) {
     return {kColunasChave[0], escritoComDigitos(r[Matricula], 8)};
 }
 
-Criterio ChavePIS(const RegistroImportacao& r) {
-    return {kColunasChave[1], escritoComDigitos(r[PIS], 11)};
-}
+QString PISComOnzeDigitos(const QString& pis) { return escritoComDigitos(pis, 11); }
+
+Criterio ChavePIS(const RegistroImportacao& r) { return {kColunasChave[1], PISComOnzeDigitos(r[PIS])}; }
 
 const std::array<QString, kNumeroColunas> kColunasFuncionario{
     QStringLiteral("Codigo"),        QStringLiteral("Nome"),

@@ -70,6 +70,8 @@ extern const std::array<QString, 2> kColunasChave;
 
 Criterio ChaveCodigo(const RegistroImportacao& r);
 Criterio ChavePIS(const RegistroImportacao& r);
+// The PIS as ChavePIS searches it: written with eleven digits.
+QString PISComOnzeDigitos(const QString& pis);
 
 inline constexpr std::size_t kNumeroColunas = 31;
 

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QSet>
 #include <algorithm>
-#include <deque>
+#include <string>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "comum/erro.h"
 #include "database/engine.h"
 #include "database/locator.h"
+#include "import/regional.h"
 #include "import/text.h"
 
 namespace qvx {
@@ -26,10 +27,40 @@ QString contagens(const ResumoImportacao& r) {
     return QStringLiteral("Erros: %1\rCorretos: %2").arg(r.Erros).arg(r.Corretos);
 }
 
-// A line read from the file, waiting for its batch.
-struct LinhaLida {
-    qint64 numero;
-    QByteArray bytes;
+// The lines read from the file and waiting for their batch, their bytes packed one after the
+// other: a batch costs no allocation per line.
+class Fila final {
+public:
+    void poe(qint64 numero, QByteArrayView bytes) {
+        m_linhas.push_back({numero, m_bytes.size(), std::size_t(bytes.size())});
+        m_bytes.append(bytes.data(), std::size_t(bytes.size()));
+    }
+    std::size_t size() const { return m_linhas.size() - m_primeira; }
+    bool empty() const { return size() == 0; }
+    qint64 numero(std::size_t i) const { return m_linhas[m_primeira + i].numero; }
+    QByteArrayView bytes(std::size_t i) const {
+        const Linha& l = m_linhas[m_primeira + i];
+        return QByteArrayView(m_bytes.data() + l.inicio, qsizetype(l.tamanho));
+    }
+    void tiraPrimeira() { ++m_primeira; }
+    // Moves the lines still waiting to the front, keeping the room already taken.
+    void compacta() {
+        if (m_primeira == 0) return;
+        const std::size_t deslocamento = m_primeira < m_linhas.size() ? m_linhas[m_primeira].inicio : m_bytes.size();
+        m_bytes.erase(0, deslocamento);
+        m_linhas.erase(m_linhas.begin(), m_linhas.begin() + std::ptrdiff_t(m_primeira));
+        for (Linha& l : m_linhas) l.inicio -= deslocamento;
+        m_primeira = 0;
+    }
+
+private:
+    struct Linha {
+        qint64 numero;
+        std::size_t inicio, tamanho;
+    };
+    std::string m_bytes;
+    std::vector<Linha> m_linhas;
+    std::size_t m_primeira = 0;
 };
 
 // The line loop: batches of lines read with no lock held, each then decided and stored inside one
@@ -38,7 +69,12 @@ class Execucao final {
 public:
     Execucao(TabelaEdicao& tabela, const PedidoImportacao& pedido, const QDate& hoje,
              const OpcoesImportacao& opcoes, ResumoImportacao& resumo)
-        : m_tabela(tabela), m_pedido(pedido), m_hoje(hoje), m_opcoes(opcoes), m_resumo(resumo) {}
+        : m_tabela(tabela), m_padrao(pedido.padrao), m_hoje(hoje), m_opcoes(opcoes), m_resumo(resumo) {
+        // Every row takes the entries' codes: cut them once, not once a row.
+        m_padrao.empresa = codigoDoItem(m_padrao.empresa);
+        m_padrao.parametro = codigoDoItem(m_padrao.parametro);
+        m_padrao.escala = codigoDoItem(m_padrao.escala);
+    }
 
     void executa(LeitorLinhas& leitor) {
         const qsizetype porLote = std::max<qsizetype>(1, m_opcoes.linhasPorLote);
@@ -47,12 +83,13 @@ public:
         qint64 numero = 0;
         for (;;) {
             paraSePedido();
+            m_fila.compacta();
             while (!fim && qsizetype(m_fila.size()) < porLote) {
                 if (!leitor.proxima(linha)) {
                     fim = true;
                     break;
                 }
-                m_fila.push_back({++numero, linha});
+                m_fila.poe(++numero, linha);
             }
             if (m_fila.empty()) break;
             if (m_opcoes.aoChegar) m_opcoes.aoChegar(EtapaLote::Lida);
@@ -98,32 +135,32 @@ private:
     // database dropped a row, so that the rest is decided again.
     bool rodada(const QDeadlineTimer& prazo) {
         const std::size_t n = m_fila.size();
-        std::vector<RegistroImportacao> chaves(n);
         std::vector<Motivo> motivos(n);
-        std::vector<QString> codigos, pis;
+        std::vector<QString> codigos, pisLido;
         std::vector<std::size_t> comCodigo;
         for (std::size_t i = 0; i < n; ++i) {
-            chaves[i] = CortaChaves(m_fila[i].bytes);
-            motivos[i] = MotivoDeRecusa(chaves[i]);
+            const RegistroImportacao r = CortaChaves(m_fila.bytes(i));
+            motivos[i] = MotivoDeRecusa(r);
             if (motivos[i] != Motivo::Aceito) continue;
             comCodigo.push_back(i);
-            codigos.push_back(ChaveCodigo(chaves[i]).valor);
+            codigos.push_back(ChaveCodigo(r).valor);
+            pisLido.push_back(r[PIS]);
         }
         const QString& colunaCodigo = kColunasChave[0];
         const QString& colunaPIS = kColunasChave[1];
         const std::vector<char> codigoExiste = m_tabela.existem(colunaCodigo, codigos);
         // The code is tested first: only lines whose code is new are looked up by their PIS,
         // in its eleven-digit form and as read (the form a stored row keeps).
-        std::vector<std::size_t> posicaoPIS(n, std::size_t(-1));
+        std::vector<QString> pis;
+        std::vector<std::size_t> posicaoPIS(comCodigo.size(), std::size_t(-1));
         for (std::size_t k = 0; k < comCodigo.size(); ++k) {
             if (codigoExiste[k]) {
                 motivos[comCodigo[k]] = Motivo::MatriculaJaCadastrada;
                 continue;
             }
-            const RegistroImportacao& r = chaves[comCodigo[k]];
-            posicaoPIS[comCodigo[k]] = pis.size();
-            pis.push_back(ChavePIS(r).valor);
-            pis.push_back(r[PIS]);
+            posicaoPIS[k] = pis.size();
+            pis.push_back(PISComOnzeDigitos(pisLido[k]));
+            pis.push_back(pisLido[k]);
         }
         const std::vector<char> pisExiste = m_tabela.existem(colunaPIS, pis);
 
@@ -132,18 +169,20 @@ private:
             m_anotadosCodigo.clear();
             m_anotadosPIS.clear();
         }
+        m_anotadosCodigo.reserve(m_anotadosCodigo.size() + qsizetype(comCodigo.size()));
+        m_anotadosPIS.reserve(m_anotadosPIS.size() + qsizetype(comCodigo.size()));
         std::vector<std::size_t> aceitas;
         for (std::size_t k = 0; k < comCodigo.size(); ++k) {
             const std::size_t i = comCodigo[k];
             if (motivos[i] != Motivo::Aceito) continue;
-            const QByteArray formaCodigo = m_tabela.formaComparada(colunaCodigo, codigos[k]);
+            const QString formaCodigo = m_tabela.formaComparada(colunaCodigo, codigos[k]);
             if (m_anotadosCodigo.contains(formaCodigo)) {
                 motivos[i] = Motivo::MatriculaJaCadastrada;
                 continue;
             }
-            const std::size_t p = posicaoPIS[i];
-            const QByteArray forma11 = m_tabela.formaComparada(colunaPIS, pis[p]);
-            const QByteArray formaLida = m_tabela.formaComparada(colunaPIS, pis[p + 1]);
+            const std::size_t p = posicaoPIS[k];
+            const QString forma11 = m_tabela.formaComparada(colunaPIS, pis[p]);
+            const QString formaLida = m_tabela.formaComparada(colunaPIS, pis[p + 1]);
             if (pisExiste[p] || pisExiste[p + 1] || m_anotadosPIS.contains(forma11) ||
                 m_anotadosPIS.contains(formaLida)) {
                 motivos[i] = Motivo::PISJaCadastrado;
@@ -171,8 +210,8 @@ private:
                 valores.clear();
                 valores.reserve((fim - gravadas) * kNumeroColunas);
                 for (std::size_t k = gravadas; k < fim; ++k) {
-                    const LinhaFuncionario linha =
-                        MontaFuncionario(CortaLinha(m_fila[aceitas[k]].bytes), m_pedido.padrao, m_hoje);
+                    LinhaFuncionario linha =
+                        MontaFuncionario(CortaLinha(m_fila.bytes(aceitas[k])), m_padrao, m_hoje);
                     std::move(linha.begin(), linha.end(), std::back_inserter(valores));
                 }
                 const Gravacao g = m_tabela.insere(valores, prazo);
@@ -198,14 +237,13 @@ private:
     // The first `quantas` waiting lines are done: they leave the queue for the batch's tally.
     void encerraLinhas(std::size_t quantas, const std::vector<Motivo>& motivos) {
         for (std::size_t i = 0; i < quantas; ++i) {
-            LinhaLida& l = m_fila.front();
             if (motivos[i] == Motivo::Aceito) {
                 ++m_lote.Corretos;
             } else {
                 ++m_lote.Erros;
-                if (m_opcoes.aoRecusar) m_recusas.push_back({l.numero, motivos[i], std::move(l.bytes)});
+                if (m_opcoes.aoRecusar) m_recusas.push_back({m_fila.numero(0), motivos[i], m_fila.bytes(0).toByteArray()});
             }
-            m_fila.pop_front();
+            m_fila.tiraPrimeira();
         }
     }
 
@@ -220,16 +258,16 @@ private:
     }
 
     TabelaEdicao& m_tabela;
-    const PedidoImportacao& m_pedido;
+    DadosPadrao m_padrao;
     const QDate& m_hoje;
     const OpcoesImportacao& m_opcoes;
     ResumoImportacao& m_resumo;
-    std::deque<LinhaLida> m_fila;
+    Fila m_fila;
     ResumoImportacao m_lote;
     std::vector<Feita> m_recusas;
     // Keys of the lines accepted and not yet visible in the table: those of the current round, or,
     // in a dry run that stores nothing, of the whole run.
-    QSet<QByteArray> m_anotadosCodigo, m_anotadosPIS;
+    QSet<QString> m_anotadosCodigo, m_anotadosPIS;
 };
 
 }  // namespace

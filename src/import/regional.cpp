@@ -1,6 +1,8 @@
 #include "import/regional.h"
 
 #include <QStringView>
+#include <algorithm>
+#include <cstdint>
 
 namespace qvx {
 
@@ -88,6 +90,20 @@ bool ehNumerico(QStringView texto) {
 }
 
 double valorDoTexto(const QString& texto) {
+    // Most fields are plain digits: read them without building a text first. Fifteen digits
+    // always fit a double exactly.
+    if (!texto.isEmpty() && texto.size() <= 15) {
+        std::int64_t n = 0;
+        bool digitos = true;
+        for (QChar c : texto) {
+            if (!ehDigito(c)) {
+                digitos = false;
+                break;
+            }
+            n = n * 10 + (c.unicode() - u'0');
+        }
+        if (digitos) return double(n);
+    }
     QByteArray numero;
     bool ponto = false, temDigito = false;
     for (QChar c : texto) {
@@ -110,6 +126,16 @@ double valorDoTexto(const QString& texto) {
 }
 
 QString escritoComDigitos(const QString& texto, int digitos) {
+    // Codes and PIS numbers are nearly always plain digits: write them without reading them as a
+    // regional number first.
+    if (!texto.isEmpty() && std::all_of(texto.cbegin(), texto.cend(), ehDigito)) {
+        QStringView significativos(texto);
+        while (significativos.size() > 1 && significativos.front() == u'0') significativos = significativos.sliced(1);
+        if (significativos.size() >= digitos) return significativos.toString();
+        QString r(digitos - significativos.size(), u'0');
+        r += significativos;
+        return r;
+    }
     const auto n = leNumeroRegional(texto);
     if (!n) return texto;
     QString inteiro = n->inteiros;

@@ -57,7 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoValor{"Negative", "-12", -12},
                       CasoValor{"CommaStops", "12,5", 12},
                       CasoValor{"NoExponent", "1e3", 1},
-                      CasoValor{"NoHexPrefix", "&H10", 0}),
+                      CasoValor{"NoHexPrefix", "&H10", 0},
+                      CasoValor{"FifteenDigits", "999999999999999", 999999999999999.0},
+                      CasoValor{"SixteenDigits", "1234567890123456", 1234567890123456.0}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 struct CasoDigitos {
@@ -85,7 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoDigitos{"NegativeHalf", "-2,5", 8, "-00000003"},
                       CasoDigitos{"CarryAddsADigit", "99999999,5", 8, "100000000"},
                       CasoDigitos{"NegativeRoundingToZeroHasNoSign", "-0,4", 8, "00000000"},
-                      CasoDigitos{"NotANumberUnchanged", "abc", 8, "abc"}),
+                      CasoDigitos{"NotANumberUnchanged", "abc", 8, "abc"},
+                      CasoDigitos{"OnlyZeros", "0000", 8, "00000000"},
+                      CasoDigitos{"ZerosBeforeALongNumber", "000123456789", 8, "123456789"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 struct CasoData {
