@@ -76,10 +76,12 @@ public:
     // A query whose `?` marks take `parametros` in order; values are always bound, never spliced.
     virtual std::unique_ptr<Cursor> consulta(const QString& sql,
                                              const std::vector<Valor>& parametros) = 0;
-    // `colunas`: those every added row fills. `somenteBusca`: the caller will only search (a dry
-    // run), so no write lock is taken.
+    // `colunas`: those every added row fills. `colunasBusca`: those the caller will search, so an
+    // engine can prepare them together. `somenteBusca`: the caller will only search (a dry run),
+    // so no write lock is taken.
     virtual std::unique_ptr<TabelaEdicao> abreParaEdicao(const QString& tabela,
                                                          std::span<const QString> colunas,
+                                                         std::span<const QString> colunasBusca = {},
                                                          bool somenteBusca = false) = 0;
 };
 

@@ -305,9 +305,10 @@ QString colacionado(QString texto, const QString& colacao) {
 
 class TabelaEdicaoSQLite final : public TabelaEdicao {
 public:
-    TabelaEdicaoSQLite(sqlite3* db, Espera& espera, const QString& tabela,
-                       std::span<const QString> colunas, bool somenteBusca)
+    TabelaEdicaoSQLite(sqlite3* db, Espera& espera, const QString& tabela, std::span<const QString> colunas,
+                       std::span<const QString> colunasBusca, bool somenteBusca)
         : m_db(db), m_espera(espera), m_tabela(tabela), m_colunas(colunas.begin(), colunas.end()),
+          m_colunasBusca(colunasBusca.begin(), colunasBusca.end()),
           m_insercao(db, sqlInsercao(tabela, colunas)), m_versaoDados(db, QStringLiteral("PRAGMA data_version")),
           m_somenteBusca(somenteBusca) {}
 
@@ -316,10 +317,10 @@ public:
         // half-written.
         desfazLote();
         // The temporary key copies are this connection's own; leave nothing behind for the next run.
+        sqlite3_exec(m_db, "DROP TABLE IF EXISTS temp.qvx_chaves", nullptr, nullptr, nullptr);
         for (const Chave& c : m_chaves)
-            if (c.temporaria)
-                sqlite3_exec(m_db, ("DROP TABLE IF EXISTS temp." + c.tabelaTemp + ";DROP TABLE IF EXISTS temp." +
-                                    c.tabelaTemp + "_forma").constData(), nullptr, nullptr, nullptr);
+            if (c.forma)
+                sqlite3_exec(m_db, ("DROP TABLE IF EXISTS temp." + c.tabelaForma).constData(), nullptr, nullptr, nullptr);
     }
 
     void iniciaLote() override {
@@ -344,7 +345,7 @@ public:
             const qint64 versao = sqlite3_column_int64(m_versaoDados.stmt(), 0);
             m_versaoDados.reinicia();
             if (versao != m_versaoLida)
-                for (Chave& c : m_chaves) c.atualizada = false;
+                m_copiaAtualizada = false;
             m_versaoLida = versao;
         } catch (...) {
             desfazLote();
@@ -355,7 +356,7 @@ public:
     std::vector<char> existem(const QString& coluna, std::span<const QString> valores) override {
         exigeLote();
         Chave& c = chaveDe(coluna);
-        if (c.temporaria && !c.atualizada) copiaChaves(c);
+        if (c.temporaria && !m_copiaAtualizada) copiaChaves();
         std::vector<char> achados(valores.size(), 0);
         // Every value encoded once into one buffer; probed in byte order, which walks the index
         // forward instead of jumping about it.
@@ -394,8 +395,8 @@ public:
         // A numeric column turns a text that reads as a number into that number, by SQLite's own
         // rules: let SQLite do it, on a one-row copy of the column's type.
         if (!c.forma) {
-            const QByteArray t = "temp." + c.tabelaTemp + "_forma";
-            executa(m_db, ("CREATE TEMP TABLE IF NOT EXISTS " + c.tabelaTemp + "_forma (v " +
+            const QByteArray t = "temp." + c.tabelaForma;
+            executa(m_db, ("CREATE TEMP TABLE IF NOT EXISTS " + c.tabelaForma + " (v " +
                            tipoDe(c.afinidade) + ")").constData());
             c.forma = std::make_unique<Comando>(
                 m_db, QString::fromUtf8("INSERT OR REPLACE INTO " + t + " (rowid, v) VALUES (1, ?) RETURNING typeof(v), v"));
@@ -450,13 +451,12 @@ public:
             }
             ++g.gravadas;
             ++m_pendentes;
-            for (Chave& c : m_chaves) {
-                if (!c.temporaria || !c.atualizada || !c.indiceInsercao) continue;
-                const Valor& v = linha[*c.indiceInsercao];
-                if (ehNulo(v)) continue;
-                c.insereTemp->liga(1, v);
-                c.insereTemp->passo();
-                c.insereTemp->reinicia();
+            if (m_copiaAtualizada && m_insereCopia) {
+                for (const Chave& c : m_chaves)
+                    if (c.temporaria)
+                        m_insereCopia->liga(c.colunaCopia + 1, c.indiceInsercao ? linha[*c.indiceInsercao] : Valor(Nulo{}));
+                m_insereCopia->passo();
+                m_insereCopia->reinicia();
             }
         }
         return g;
@@ -480,7 +480,7 @@ public:
         m_fimLote.start();
         m_pendentes = 0;
         // The key copies went back with the batch.
-        for (Chave& c : m_chaves) c.atualizada = false;
+        m_copiaAtualizada = false;
     }
 
     bool buscaPorIndice(const QString& coluna) override { return !chaveDe(coluna).temporaria; }
@@ -499,9 +499,8 @@ private:
         // column's type and collation and an index of its own, so that it compares exactly as the
         // table does at the cost of one pass over the table.
         bool temporaria = false;
-        bool atualizada = false;
-        QByteArray tabelaTemp;
-        std::unique_ptr<Comando> insereTemp;
+        int colunaCopia = 0;  // its column in the copy
+        QByteArray tabelaForma;
         std::unique_ptr<Comando> forma;
     };
 
@@ -558,38 +557,60 @@ private:
             c.busca = std::make_unique<Comando>(m_db, sql);
         } else {
             c.temporaria = true;
-            c.tabelaTemp = "qvx_chaves_" + QByteArray::number(qulonglong(m_chaves.size()));
+            c.colunaCopia = m_colunasCopia++;
+            m_copiaAtualizada = false;
         }
+        c.tabelaForma = "qvx_forma_" + QByteArray::number(qulonglong(m_chaves.size()));
+        // The columns the caller said it would search are prepared with the first, so that those
+        // without an index are copied together, in one pass over the table.
+        for (const QString& outra : m_colunasBusca)
+            if (outra.compare(coluna, Qt::CaseInsensitive) != 0) chaveDe(outra);
         return c;
     }
 
-    // (Re)builds the temporary copy of a column's values. Inside the batch's transaction, so it
-    // holds exactly the rows committed before the lock was taken.
-    void copiaChaves(Chave& c) {
-        const QString t = QString::fromUtf8(c.tabelaTemp);
-        const QString colacao = aspas(c.colacao);
-        c.busca.reset();
-        c.insereTemp.reset();
-        executa(m_db, QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(t).toUtf8().constData());
-        executa(m_db, QStringLiteral("CREATE TEMP TABLE %1 (v %2 COLLATE %3 PRIMARY KEY) WITHOUT ROWID")
-                          .arg(t, QString::fromUtf8(tipoDe(c.afinidade)), colacao).toUtf8().constData());
-        // Sorted first, so the copy is built by appending rather than by inserting all over it.
-        executa(m_db, QStringLiteral("INSERT OR IGNORE INTO temp.%1 SELECT %2 FROM %3 WHERE %2 IS NOT NULL ORDER BY 1")
-                          .arg(t, aspas(c.nome), aspas(m_tabela)).toUtf8().constData());
-        c.busca = std::make_unique<Comando>(m_db, QStringLiteral("SELECT 1 FROM temp.%1 WHERE v = ? LIMIT 1").arg(t));
-        c.insereTemp = std::make_unique<Comando>(m_db, QStringLiteral("INSERT OR IGNORE INTO temp.%1 VALUES (?)").arg(t));
-        c.atualizada = true;
+    // (Re)builds the temporary copy of the key columns that no index serves, one column of the
+    // copy each, with the column's type and collation and an index of its own. Inside the batch's
+    // transaction, so it holds exactly the rows committed before the lock was taken.
+    void copiaChaves() {
+        QStringList definicoes, origens, marcas, indices;
+        for (Chave& c : m_chaves) {
+            if (!c.temporaria) continue;
+            const QString nome = QStringLiteral("c%1").arg(c.colunaCopia);
+            definicoes << QStringLiteral("%1 %2 COLLATE %3").arg(nome, QString::fromUtf8(tipoDe(c.afinidade)), aspas(c.colacao));
+            origens << aspas(c.nome);
+            marcas << QStringLiteral("?%1").arg(c.colunaCopia + 1);
+            indices << QStringLiteral("CREATE INDEX temp.qvx_chaves_%1 ON qvx_chaves (%1)").arg(nome);
+        }
+        for (Chave& c : m_chaves)
+            if (c.temporaria) c.busca.reset();
+        m_insereCopia.reset();
+        executa(m_db, "DROP TABLE IF EXISTS temp.qvx_chaves");
+        executa(m_db, QStringLiteral("CREATE TEMP TABLE qvx_chaves (%1)").arg(definicoes.join(u',')).toUtf8().constData());
+        executa(m_db, QStringLiteral("INSERT INTO temp.qvx_chaves SELECT %1 FROM %2").arg(origens.join(u','), aspas(m_tabela)).toUtf8().constData());
+        for (const QString& indice : indices) executa(m_db, indice.toUtf8().constData());
+        for (Chave& c : m_chaves) {
+            if (!c.temporaria) continue;
+            c.busca = std::make_unique<Comando>(
+                m_db, QStringLiteral("SELECT 1 FROM temp.qvx_chaves WHERE c%1 = ? LIMIT 1").arg(c.colunaCopia));
+        }
+        m_insereCopia = std::make_unique<Comando>(
+            m_db, QStringLiteral("INSERT INTO temp.qvx_chaves VALUES (%1)").arg(marcas.join(u',')));
+        m_copiaAtualizada = true;
     }
 
     sqlite3* m_db;
     Espera& m_espera;
     QString m_tabela;
     std::vector<QString> m_colunas;
+    std::vector<QString> m_colunasBusca;
     Comando m_insercao;
     Comando m_versaoDados;
     std::string m_bufferLinha;
     std::string m_textos;
     std::deque<Chave> m_chaves;  // stable addresses: callers hold a reference while searching
+    int m_colunasCopia = 0;
+    bool m_copiaAtualizada = false;
+    std::unique_ptr<Comando> m_insereCopia;
     QStringEncoder m_utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     bool m_somenteBusca;
     bool m_emTransacao = false;
@@ -644,8 +665,9 @@ public:
 
     std::unique_ptr<TabelaEdicao> abreParaEdicao(const QString& tabela,
                                                  std::span<const QString> colunas,
+                                                 std::span<const QString> colunasBusca,
                                                  bool somenteBusca) override {
-        return std::make_unique<TabelaEdicaoSQLite>(m_db, m_espera, tabela, colunas, somenteBusca);
+        return std::make_unique<TabelaEdicaoSQLite>(m_db, m_espera, tabela, colunas, colunasBusca, somenteBusca);
     }
 
 private:

@@ -255,6 +255,7 @@ private:
         std::vector<Feita> recusas;
         recusas.swap(m_recusas);
         for (const Feita& f : recusas) m_opcoes.aoRecusar(f.numero, f.motivo, CortaLinha(f.bytes));
+        if (m_opcoes.aoConfirmarLote) m_opcoes.aoConfirmarLote(m_resumo.Corretos + m_resumo.Erros, m_resumo);
     }
 
     TabelaEdicao& m_tabela;
@@ -324,7 +325,7 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
             caminhoBanco = l.caminhoBanco;
         }
         banco = AbreBanco(caminhoBanco);
-        tabela = banco->abreParaEdicao(kTabelaFuncionarios, kColunasFuncionario, opcoes.simular);
+        tabela = banco->abreParaEdicao(kTabelaFuncionarios, kColunasFuncionario, kColunasChave, opcoes.simular);
 
         if (pedido.caminho.isEmpty())
             return recusa(QStringLiteral("Selecione o arquivo de importação"), Foco::Caminho);

@@ -65,6 +65,8 @@ struct OpcoesImportacao {
     std::function<void(EtapaLote)> aoChegar;
     // Asked between batches: a reason to stop (the run then ends as an error does), or empty.
     std::function<QString()> pedidoParada;
+    // After each batch is stored: the lines done so far and the tallies.
+    std::function<void(qint64 linhas, const ResumoImportacao&)> aoConfirmarLote;
 };
 
 struct ResultadoImportacao {
