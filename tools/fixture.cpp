@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "database/empresas.h"
+#include "import/text.h"
 
 namespace qvx::demo {
 
@@ -102,7 +103,9 @@ void escreveConfiguracao(const QString& pastaExecutavel, const QString& pastaBan
     QFile f(pastaExecutavel + QStringLiteral("/QVX.ini"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write QVX.ini");
-    f.write(pastaBanco.toUtf8() + "\r\n");
+    // The program reads the settings file as Windows-1252, as the installations' own editors save
+    // it; a folder name that code page cannot hold is written in UTF-8, which it also tries.
+    f.write(codificaWindows1252(pastaBanco).value_or(pastaBanco.toUtf8()) + "\r\n");
 }
 
 bool criaBancoDemo(const QString& pasta, bool sobrescreve, QString* motivo) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include "import/text.h"
 
@@ -40,19 +41,27 @@ Localizacao LocalizaBanco(const QString& pastaExecutavel) {
     const auto ini = arquivoExistente(pastaExecutavel + u'/' + QLatin1String(kNomeConfiguracao));
     if (!ini) return {Localizacao::Desfecho::SemConfiguracao, {}};
     QString pastaBanco;
+    QByteArray linha;
     {
         QFile f(*ini);
         if (!f.open(QIODevice::ReadOnly))
             throw ErroArquivo(QStringLiteral("Não foi possível ler o arquivo %1 (%2).")
                                   .arg(QLatin1String(kNomeConfiguracao), f.errorString()));
         LeitorLinhas leitor(f, kLimiteLinhaConfiguracao);
-        QByteArray linha;
         if (leitor.proxima(linha)) pastaBanco = decodificaWindows1252(linha);
     }
     // An empty file, or an empty first line, names no folder: the database is not looked for at
     // the root of the disk.
     if (pastaBanco.isEmpty()) return {Localizacao::Desfecho::SemBanco, {}};
-    const auto banco = arquivoExistente(pastaBanco + QDir::separator() + QLatin1String(kNomeBanco));
+    auto banco = arquivoExistente(pastaBanco + QDir::separator() + QLatin1String(kNomeBanco));
+    if (!banco) {
+        // A settings file saved by a Linux editor is UTF-8: where the Windows-1252 reading names
+        // nothing, a line that is valid UTF-8 with accented letters is tried that way too.
+        auto utf8 = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString comoUtf8 = utf8.decode(linha);
+        if (!utf8.hasError() && comoUtf8 != pastaBanco)
+            banco = arquivoExistente(comoUtf8 + QDir::separator() + QLatin1String(kNomeBanco));
+    }
     if (!banco) return {Localizacao::Desfecho::SemBanco, {}};
     return {Localizacao::Desfecho::Encontrado, *banco};
 }
