@@ -262,8 +262,10 @@ int aoEsperarBloqueio(void* dados, int tentativas) {
     if (!espera->emOperacao && tentativas == 0) espera->prazo.setRemainingTime(kEsperaBloqueioMs);
     const qint64 resta = espera->prazo.remainingTime();
     if (resta <= 0) return 0;
-    static constexpr int kPassosMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50};
-    const int passo = tentativas < int(std::size(kPassosMs)) ? kPassosMs[tentativas] : 50;
+    // Short steps: a run leaves the lock free for only a few milliseconds between its batches, and
+    // a program that slept longer than that would miss it, batch after batch.
+    static constexpr int kPassosMs[] = {1, 2, 3, 4};
+    const int passo = tentativas < int(std::size(kPassosMs)) ? kPassosMs[tentativas] : 5;
     sqlite3_sleep(int(std::min<qint64>(passo, resta)));
     return 1;
 }

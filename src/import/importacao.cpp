@@ -77,14 +77,14 @@ public:
     }
 
     void executa(LeitorLinhas& leitor) {
-        const qsizetype porLote = std::max<qsizetype>(1, m_opcoes.linhasPorLote);
+        m_linhasDoLote = std::max<qsizetype>(1, m_opcoes.linhasPorLote);
         bool fim = false;
         QByteArray linha;
         qint64 numero = 0;
         for (;;) {
             paraSePedido();
             m_fila.compacta();
-            while (!fim && qsizetype(m_fila.size()) < porLote) {
+            while (!fim && qsizetype(m_fila.size()) < m_linhasDoLote) {
                 if (!leitor.proxima(linha)) {
                     fim = true;
                     break;
@@ -115,9 +115,10 @@ private:
     void executaLote() {
         m_tabela.iniciaLote();
         const QDeadlineTimer prazo(kDuracaoLoteMs);
+        m_feitasNoLote = 0;
+        bool continua = true;
         try {
-            bool continua = true;
-            while (continua && !m_fila.empty()) continua = rodada(prazo);
+            while (continua && !m_fila.empty() && m_feitasNoLote < m_linhasDoLote) continua = rodada(prazo);
         } catch (...) {
             // What this batch stored before the error stays stored, and is what gets counted.
             try {
@@ -128,13 +129,19 @@ private:
             throw;
         }
         confirma();
+        // A batch whose time ran out decided lines it could not store: the next one takes about
+        // as many as this one stored, so deciding is not wasted on a slow disk; it grows back
+        // while batches keep within their time.
+        const qsizetype maximo = std::max<qsizetype>(1, m_opcoes.linhasPorLote);
+        m_linhasDoLote = continua ? std::min(maximo, m_linhasDoLote * 2)
+                                  : std::clamp<qsizetype>(m_feitasNoLote, std::min<qsizetype>(maximo, 64), maximo);
     }
 
-    // Decides every waiting line, then stores the accepted rows in file order. False when the
+    // Decides the waiting lines the batch still has room for, then stores the accepted rows in file order. False when the
     // batch's time ran out before every line was done; true when lines remain because the
     // database dropped a row, so that the rest is decided again.
     bool rodada(const QDeadlineTimer& prazo) {
-        const std::size_t n = m_fila.size();
+        const std::size_t n = std::min(m_fila.size(), std::size_t(m_linhasDoLote - m_feitasNoLote));
         std::vector<Motivo> motivos(n);
         std::vector<QString> codigos, pisLido;
         std::vector<std::size_t> comCodigo;
@@ -245,6 +252,7 @@ private:
             }
             m_fila.tiraPrimeira();
         }
+        m_feitasNoLote += qsizetype(quantas);
     }
 
     void confirma() {
@@ -264,6 +272,8 @@ private:
     const OpcoesImportacao& m_opcoes;
     ResumoImportacao& m_resumo;
     Fila m_fila;
+    qsizetype m_linhasDoLote = kLinhasPorLote;
+    qsizetype m_feitasNoLote = 0;
     ResumoImportacao m_lote;
     std::vector<Feita> m_recusas;
     // Keys of the lines accepted and not yet visible in the table: those of the current round, or,

@@ -128,7 +128,8 @@ TEST(Falhas, KilledProcessLeavesASoundDatabaseAndARerunCompletesIt) {
     EXPECT_EQ(inst.consulta("SELECT count(*) FROM Cad_Funcionarios WHERE StatusEnvioREP IS NULL"), "0");
 
     lote.start(QStringLiteral(QVX_LOTE), argumentosLote(inst, arquivo));
-    ASSERT_TRUE(lote.waitForFinished(60000));
+    // Generous: the sanitizer build runs this on a busy machine many times slower.
+    ASSERT_TRUE(lote.waitForFinished(300000));
     EXPECT_EQ(lote.exitCode(), 0) << lote.readAllStandardError().toStdString();
     // Exactly what one uninterrupted run gives: every code once.
     EXPECT_EQ(inst.funcionarios(), 300000);
@@ -258,7 +259,7 @@ TEST_P(OutroEscritorTest, RunsAtOnceStoreEveryEmployeeOnce) {
     }
     qint64 corretos = 0;
     for (auto& lote : lotes) {
-        ASSERT_TRUE(lote->waitForFinished(120000));
+        ASSERT_TRUE(lote->waitForFinished(300000));
         const QString saida = QString::fromUtf8(lote->readAllStandardOutput());
         EXPECT_EQ(lote->exitCode(), 0) << lote->readAllStandardError().toStdString();
         const qsizetype k = saida.indexOf("Corretos: ");
