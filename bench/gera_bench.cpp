@@ -12,8 +12,8 @@
 #include <cstdio>
 
 #include "fixture.h"
-#include "import/funcionario.h"
-#include "import/text.h"
+#include "registro/funcionario.h"
+#include "comum/text.h"
 
 namespace qvx {
 QByteArray linhaDeBenchmark(const QString& codigo, const QString& pis, qint64 k);

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <cstdint>
 
-#include "database/locator.h"
+#include "banco/locator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
     static QTemporaryDir pasta;

@@ -2,8 +2,8 @@
 // always decodes back to the name it was given.
 #include <cstdint>
 
-#include "database/empresas.h"
-#include "import/text.h"
+#include "banco/empresas.h"
+#include "comum/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
     const QByteArrayView bytes(reinterpret_cast<const char*>(dados), qsizetype(tamanho));

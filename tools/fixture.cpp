@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <stdexcept>
 
-#include "database/empresas.h"
-#include "import/text.h"
+#include "banco/empresas.h"
+#include "comum/text.h"
 
 namespace qvx::demo {
 

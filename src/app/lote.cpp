@@ -18,12 +18,14 @@
 #include <memory>
 #include <new>
 
+#include "comum/entradas.h"
 #include "comum/erro.h"
-#include "database/empresas.h"
-#include "database/listas.h"
-#include "database/locator.h"
-#include "import/importacao.h"
-#include "import/regional.h"
+#include "banco/empresas.h"
+#include "banco/listas.h"
+#include "banco/locator.h"
+#include "importacao/importacao.h"
+#include "importacao/instalacao.h"
+#include "registro/regional.h"
 
 using namespace qvx;
 
@@ -235,22 +237,6 @@ void instalaSinais() {
     for (int sinal : {SIGTERM, SIGINT, SIGHUP}) sigaction(sinal, &acao, nullptr);
 }
 
-// The path of the database as the window finds it, or as --banco names it; a notice otherwise.
-std::optional<QString> localiza(const Argumentos& a, const QString& pasta) {
-    if (a.banco) {
-        // The same existence test as for QVX.mdb: a folder or a missing file is no database.
-        if (const auto existente = arquivoExistente(*a.banco)) return existente;
-        escreve(stderr, QStringLiteral("Banco de dados não encontrado"));
-        return std::nullopt;
-    }
-    const Localizacao l = LocalizaBanco(pasta);
-    if (l.desfecho != Localizacao::Desfecho::Encontrado) {
-        escreve(stderr, avisoDeLocalizacao(l));
-        return std::nullopt;
-    }
-    return l.caminhoBanco;
-}
-
 // The entry of a list whose code is `codigo`: the text in front of the list's separator, so a
 // code shorter than four characters can be chosen too; failing that, the entry's first four
 // characters, as the run itself cuts them.
@@ -259,11 +245,9 @@ std::optional<QString> entradaComCodigo(const QStringList& entradas, const QStri
     for (const QString& e : entradas)
         if (e.startsWith(codigo + separador)) return e;
     for (const QString& e : entradas)
-        if (e != u" " && codigoDoItem(e) == codigo) return e;
+        if (!entradaVazia(e) && codigoDoItem(e) == codigo) return e;
     return std::nullopt;
 }
-
-bool vazia(const QString& entrada) { return entrada.isEmpty() || entrada == u" "; }
 
 // The identity of an existing file (device and inode): two paths name the same file exactly
 // when these agree, whatever links or spellings lie between them.
@@ -380,14 +364,14 @@ private:
 };
 
 int executa(const Argumentos& a, const QString& pasta) {
-    const auto caminhoBanco = localiza(a, pasta);
-    if (!caminhoBanco) return AvisoEncerrou;
-    auto banco = AbreBanco(*caminhoBanco);
-    const auto empresas = CarregaEmpresas(*banco);
-    if (!empresas) {
-        escreve(stderr, QString::fromUtf8(kAvisoSemEmpresa));
+    InstalacaoAberta instalacao = abreInstalacao(pasta, a.banco);
+    if (!instalacao.aviso.isEmpty()) {
+        escreve(stderr, instalacao.aviso);
         return AvisoEncerrou;
     }
+    auto& banco = instalacao.banco;
+    const QStringList* empresas = &instalacao.empresas;
+    const QString* caminhoBanco = &instalacao.caminhoBanco;
     auto semQuebra = [](QString s) { return s.replace(u'\r', u' ').replace(u'\n', u' '); };
     if (a.empresas) {
         for (const QString& e : *empresas) escreve(stdout, semQuebra(e));
@@ -416,7 +400,7 @@ int executa(const Argumentos& a, const QString& pasta) {
     if (a.arquivo.isEmpty()) return avisa(QStringLiteral("Selecione o arquivo de importação"));
     const auto arquivo = arquivoExistente(a.arquivo);
     if (!arquivo) return avisa(QStringLiteral("Arquivo de importação não encontrado"));
-    if (vazia(a.empresa) || vazia(a.parametro) || vazia(a.escala)) return avisa(obrigatorio);
+    if (entradaVazia(a.empresa) || entradaVazia(a.parametro) || entradaVazia(a.escala)) return avisa(obrigatorio);
     const auto empresa = entradaComCodigo(*empresas, a.empresa, separadorEmpresa);
     if (!empresa) return avisa(QStringLiteral("Empresa %1 não cadastrada.").arg(a.empresa));
     const ParametrosEscalas listas = CarregaParametrosEscalas(*banco, *empresa);

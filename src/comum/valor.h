@@ -20,4 +20,7 @@ inline bool ehNulo(const Valor& v) { return std::holds_alternative<Nulo>(v); }
 // The text form of a value, as an engine converting it into a text column would write it.
 QString textoDoValor(const Valor& v);
 
+// The text form of a value, or an empty text for Null.
+inline QString textoOuVazio(const Valor& v) { return ehNulo(v) ? QString() : textoDoValor(v); }
+
 }  // namespace qvx

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <array>
 
-#include "import/layout.h"
+#include "registro/layout.h"
 
 namespace qvx {
 

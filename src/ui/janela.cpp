@@ -15,9 +15,10 @@
 #include <new>
 
 #include "comum/erro.h"
-#include "database/empresas.h"
-#include "database/listas.h"
-#include "database/locator.h"
+#include "banco/empresas.h"
+#include "banco/listas.h"
+#include "banco/locator.h"
+#include "importacao/instalacao.h"
 #include "ui/dialogos.h"
 #include "ui/icones.h"
 #include "ui/imagem_layout.h"
@@ -223,18 +224,13 @@ Inicio IniciaPrograma(const QString& pastaExecutavel, Dialogos& dialogos) {
     Inicio inicio;
     inicio.saida = 1;
     try {
-        const Localizacao l = LocalizaBanco(pastaExecutavel);
-        if (l.desfecho != Localizacao::Desfecho::Encontrado) {
-            dialogos.aviso(nullptr, avisoDeLocalizacao(l), atencao);
+        InstalacaoAberta instalacao = abreInstalacao(pastaExecutavel, std::nullopt);
+        if (!instalacao.aviso.isEmpty()) {
+            dialogos.aviso(nullptr, instalacao.aviso, atencao);
             return inicio;
         }
-        auto banco = AbreBanco(l.caminhoBanco);
-        const auto empresas = CarregaEmpresas(*banco);
-        if (!empresas) {
-            dialogos.aviso(nullptr, QString::fromUtf8(kAvisoSemEmpresa), atencao);
-            return inicio;
-        }
-        inicio.janela = std::make_unique<Form1>(pastaExecutavel, dialogos, std::move(banco), *empresas);
+        inicio.janela = std::make_unique<Form1>(pastaExecutavel, dialogos, std::move(instalacao.banco),
+                                                instalacao.empresas);
         inicio.saida = 0;
     } catch (const Erro& e) {
         dialogos.aviso(nullptr, e.mensagem(), atencao);

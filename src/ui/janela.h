@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "import/importacao.h"
+#include "importacao/importacao.h"
 
 class QCheckBox;
 class QComboBox;

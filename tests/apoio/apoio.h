@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "comum/valor.h"
-#include "import/layout.h"
-#include "import/text.h"
+#include "registro/layout.h"
+#include "comum/text.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -7,7 +7,7 @@
 
 #include "apoio.h"
 #include "fixture.h"
-#include "import/importacao.h"
+#include "importacao/importacao.h"
 
 namespace qvx::teste {
 

@@ -11,7 +11,7 @@
 #include <QProcess>
 #include <QThread>
 
-#include "database/engine.h"
+#include "banco/engine.h"
 #include "instalacao.h"
 
 namespace qvx {

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "comum/valor.h"
-#include "import/layout.h"
+#include "registro/layout.h"
 
 namespace qvx {
 

@@ -1,9 +1,9 @@
 #include <QTemporaryDir>
 
 #include "apoio.h"
-#include "database/empresas.h"
-#include "database/listas.h"
-#include "database/locator.h"
+#include "banco/empresas.h"
+#include "banco/listas.h"
+#include "banco/locator.h"
 #include "fixture.h"
 
 namespace qvx {

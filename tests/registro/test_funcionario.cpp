@@ -1,5 +1,5 @@
 #include "apoio.h"
-#include "import/funcionario.h"
+#include "registro/funcionario.h"
 
 namespace qvx {
 namespace {

@@ -1,7 +1,7 @@
 #include <QTemporaryDir>
 
 #include "apoio.h"
-#include "database/listas.h"
+#include "banco/listas.h"
 #include "fixture.h"
 
 namespace qvx {

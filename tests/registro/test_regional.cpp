@@ -1,5 +1,5 @@
 #include "apoio.h"
-#include "import/regional.h"
+#include "registro/regional.h"
 
 namespace qvx {
 namespace {

@@ -1,11 +1,11 @@
-#include "database/locator.h"
+#include "banco/locator.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include "import/text.h"
+#include "comum/text.h"
 
 namespace qvx {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "import/funcionario.h"
+#include "registro/funcionario.h"
 
 namespace qvx {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "database/engine.h"
+#include "banco/engine.h"
 
 namespace qvx {
 

@@ -39,7 +39,4 @@ QString escritoComDigitos(const QString& texto, int digitos);
 // its characters 3 and 4 and its last four, read day first, else month first, else today.
 QString dataAdmissao(const QString& campo, const QDate& hoje);
 
-// The first four characters of a list entry: the code the lists put in front of every entry.
-inline QString codigoDoItem(const QString& entrada) { return entrada.left(4); }
-
 }  // namespace qvx

@@ -3,7 +3,7 @@
 
 #include "apoio.h"
 #include "comum/erro.h"
-#include "import/text.h"
+#include "comum/text.h"
 
 namespace qvx {
 namespace {

@@ -1,4 +1,4 @@
-#include "import/regional.h"
+#include "registro/regional.h"
 
 #include <QStringView>
 #include <algorithm>

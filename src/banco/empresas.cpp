@@ -1,9 +1,9 @@
-#include "database/empresas.h"
+#include "banco/empresas.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "import/text.h"
+#include "comum/text.h"
 
 namespace qvx {
 
@@ -47,8 +47,6 @@ QString EmbaralhaNomeEmpresa(const QString& nome, int largura, const QString& pr
     if (!s) throw std::invalid_argument("company name outside Windows-1252 after the shift");
     return prefixo.left(7).leftJustified(7, u'0') + InverteTexto(*s);
 }
-
-QString textoOuVazio(const Valor& v) { return ehNulo(v) ? QString() : textoDoValor(v); }
 
 std::optional<QStringList> CarregaEmpresas(Banco& banco) {
     auto cursor = banco.leTabela(QStringLiteral("Cad_Empresas"));

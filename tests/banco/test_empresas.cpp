@@ -1,7 +1,7 @@
 #include <QTemporaryDir>
 
 #include "apoio.h"
-#include "database/empresas.h"
+#include "banco/empresas.h"
 #include "fixture.h"
 
 namespace qvx {

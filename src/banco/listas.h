@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "database/engine.h"
+#include "banco/engine.h"
 
 namespace qvx {
 
@@ -22,7 +22,6 @@ struct ParametrosEscalas {
     ListaOpcoes escalas;
 };
 
-inline constexpr char kEntradaEmBranco[] = " ";
 inline constexpr char kEntradaSemCadastro[] = "0001 - Nenhum Cadastro";
 
 // Orders entries as a sorted Windows list box does: alphabetical without regard to case, accented

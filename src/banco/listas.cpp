@@ -1,11 +1,11 @@
-#include "database/listas.h"
+#include "banco/listas.h"
 
 #include <QCollator>
 #include <QLocale>
 #include <algorithm>
 
-#include "database/empresas.h"
-#include "import/regional.h"
+#include "banco/empresas.h"
+#include "comum/entradas.h"
 
 namespace qvx {
 
@@ -23,7 +23,7 @@ ListaOpcoes carregaLista(Banco& banco, const QString& tabela, const QString& cod
     if (lista.entradas.isEmpty()) {
         lista.entradas << QString::fromUtf8(kEntradaSemCadastro);
     } else {
-        lista.entradas << QString::fromUtf8(kEntradaEmBranco);
+        lista.entradas << QString::fromUtf16(kEntradaEmBranco);
         ordenaComoLista(lista.entradas);
     }
     lista.selecionada = 0;

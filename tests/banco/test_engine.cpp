@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 
 #include "apoio.h"
-#include "database/engine.h"
-#include "database/locator.h"
+#include "banco/engine.h"
+#include "banco/locator.h"
 #include "fixture.h"
 
 namespace qvx {

@@ -1,9 +1,10 @@
-#include "import/funcionario.h"
+#include "registro/funcionario.h"
 
 #include <cmath>
 
-#include "import/regional.h"
-#include "import/text.h"
+#include "comum/entradas.h"
+#include "comum/text.h"
+#include "registro/regional.h"
 
 namespace qvx {
 

@@ -16,7 +16,7 @@
 #include <iterator>
 #include <optional>
 
-#include "database/engine.h"
+#include "banco/engine.h"
 
 namespace qvx {
 

@@ -1,4 +1,4 @@
-#include "import/importacao.h"
+#include "importacao/importacao.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -10,18 +10,17 @@
 #include <vector>
 
 #include "comum/erro.h"
-#include "database/engine.h"
-#include "database/locator.h"
-#include "import/regional.h"
-#include "import/text.h"
+#include "banco/engine.h"
+#include "banco/locator.h"
+#include "importacao/instalacao.h"
+#include "comum/entradas.h"
+#include "comum/text.h"
 
 namespace qvx {
 
 namespace {
 
 const QString kTabelaFuncionarios = QStringLiteral("Cad_Funcionarios");
-
-bool listaVazia(const QString& entrada) { return entrada.isEmpty() || entrada == u" "; }
 
 QString contagens(const ResumoImportacao& r) {
     return QStringLiteral("Erros: %1\rCorretos: %2").arg(r.Erros).arg(r.Corretos);
@@ -325,16 +324,9 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
         return resultado;
     };
     try {
-        QString caminhoBanco;
-        if (opcoes.caminhoBanco) {
-            caminhoBanco = *opcoes.caminhoBanco;
-        } else {
-            const Localizacao l = LocalizaBanco(pastaExecutavel);
-            if (l.desfecho != Localizacao::Desfecho::Encontrado)
-                return recusa(avisoDeLocalizacao(l), std::nullopt);
-            caminhoBanco = l.caminhoBanco;
-        }
-        banco = AbreBanco(caminhoBanco);
+        const BancoLocalizado local = localizaInstalacao(pastaExecutavel, opcoes.caminhoBanco);
+        if (!local.caminho) return recusa(local.aviso, std::nullopt);
+        banco = AbreBanco(*local.caminho);
         tabela = banco->abreParaEdicao(kTabelaFuncionarios, kColunasFuncionario, kColunasChave, opcoes.simular);
 
         if (pedido.caminho.isEmpty())
@@ -343,9 +335,9 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
         if (!arquivo)
             return recusa(QStringLiteral("Arquivo de importação não encontrado"), Foco::Caminho);
         const QString obrigatorio = QStringLiteral("Preenchimento Obrigatório");
-        if (listaVazia(pedido.padrao.empresa)) return recusa(obrigatorio, Foco::Empresa);
-        if (listaVazia(pedido.padrao.parametro)) return recusa(obrigatorio, Foco::Parametro);
-        if (listaVazia(pedido.padrao.escala)) return recusa(obrigatorio, Foco::Escala);
+        if (entradaVazia(pedido.padrao.empresa)) return recusa(obrigatorio, Foco::Empresa);
+        if (entradaVazia(pedido.padrao.parametro)) return recusa(obrigatorio, Foco::Parametro);
+        if (entradaVazia(pedido.padrao.escala)) return recusa(obrigatorio, Foco::Escala);
 
         QFile entrada(*arquivo);
         if (!entrada.open(QIODevice::ReadOnly | QIODevice::Unbuffered))

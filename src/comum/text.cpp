@@ -1,4 +1,4 @@
-#include "import/text.h"
+#include "comum/text.h"
 
 #include <algorithm>
 #include <array>

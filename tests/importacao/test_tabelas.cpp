@@ -1,6 +1,6 @@
 // Employee tables created by someone else, with other column types, indexes, conflict clauses and
 // triggers: the run gives the same answers whatever they are, and never changes a registered row.
-#include "database/engine.h"
+#include "banco/engine.h"
 #include "instalacao.h"
 
 namespace qvx {

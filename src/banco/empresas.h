@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "database/engine.h"
+#include "banco/engine.h"
 
 namespace qvx {
 
@@ -39,6 +39,5 @@ std::optional<QStringList> CarregaEmpresas(Banco& banco);
 inline constexpr char kAvisoSemEmpresa[] = "Nenhuma empresa cadastrada no Quorvix";
 
 // A column value as list text: Null counts as an empty text.
-QString textoOuVazio(const Valor& v);
 
 }  // namespace qvx

@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 
 #include "apoio.h"
-#include "database/locator.h"
+#include "banco/locator.h"
 
 namespace qvx {
 namespace {
