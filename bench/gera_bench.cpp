@@ -89,9 +89,9 @@ int arquivo(const QString& caminho, qint64 linhas, const QString& caminhoCsv, qi
         bloco += linha;
         bloco += "\r\n";
         if (k % 10 < 7 && saidaCsv.isOpen()) {
-            const auto valores = qvx::MontaFuncionario(qvx::CortaLinha(linha), padrao, hoje);
+            const auto valores = qvx::MontaFuncionario(qvx::cortaLinha(linha), padrao, hoje);
             QStringList campos;
-            for (const auto& v : valores) campos << csv(v);
+            for (const auto& v : valores.valores) campos << csv(v);
             saidaCsv.write(campos.join(u',').toUtf8() + '\n');
         }
         if (bloco.size() > (1 << 20)) {

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     QString nome = qvx::decodificaWindows1252(bytes);
     nome = qvx::RetiraZerosDireita(nome);
     try {
-        const QString dv = qvx::EmbaralhaNomeEmpresa(nome, 40);
+        const QString dv = qvx::embaralhaNomeEmpresa(nome, 40);
         if (qvx::DecodificaNomeEmpresa(dv) != nome) __builtin_trap();
     } catch (const std::invalid_argument&) {
         // A character near the top of the code page cannot be shifted: refused, as it should be.

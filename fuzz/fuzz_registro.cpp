@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     QByteArray linha;
     while (leitor.proxima(linha)) {
         if (linha.size() > qvx::kTamanhoLinha) __builtin_trap();
-        const qvx::RegistroImportacao r = qvx::CortaLinha(linha);
+        const qvx::RegistroImportacao r = qvx::cortaLinha(linha);
         for (const QString& campo : r.campos)
             if (campo.startsWith(u' ') || campo.endsWith(u' ')) __builtin_trap();
         if (!qvx::EhAceitavel(r)) continue;

@@ -73,7 +73,7 @@ void Construtor::insere(const char* sql, const QStringList& valores) {
 }
 
 void Construtor::empresa(const QString& codigo, const QString& nome) {
-    empresaDV(codigo, EmbaralhaNomeEmpresa(nome, 40, QStringLiteral("1904287")));
+    empresaDV(codigo, embaralhaNomeEmpresa(nome, 40, QStringLiteral("1904287")));
 }
 
 void Construtor::empresaDV(const QString& codigo, const QString& dv) {

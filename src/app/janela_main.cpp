@@ -7,10 +7,10 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setFont(qvx::FonteDoPrograma());
-    QApplication::setWindowIcon(qvx::IconeJanela());
+    QApplication::setFont(qvx::fonteDoPrograma());
+    QApplication::setWindowIcon(qvx::iconeJanela());
     qvx::DialogosQt dialogos;
-    qvx::Inicio inicio = qvx::IniciaPrograma(QCoreApplication::applicationDirPath(), dialogos);
+    qvx::Inicio inicio = qvx::iniciaPrograma(QCoreApplication::applicationDirPath(), dialogos);
     if (!inicio.janela) return inicio.saida;
     inicio.janela->show();
     return app.exec();

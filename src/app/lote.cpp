@@ -311,7 +311,7 @@ public:
     }
 
     void linha(qint64 n, Motivo m, const RegistroImportacao& r) {
-        grava(QStringList{QString::number(n), TextoDoMotivo(m), campoCsv(r[Matricula]), campoCsv(r[Nome]),
+        grava(QStringList{QString::number(n), textoDoMotivo(m), campoCsv(r[Matricula]), campoCsv(r[Nome]),
                           campoCsv(r[PIS])}
                   .join(u';')
                   .toUtf8() +

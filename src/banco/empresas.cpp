@@ -40,7 +40,7 @@ QString DecodificaNomeEmpresa(const QString& dv) {
     return s ? RetiraZerosDireita(*s) : QString();
 }
 
-QString EmbaralhaNomeEmpresa(const QString& nome, int largura, const QString& prefixo) {
+QString embaralhaNomeEmpresa(const QString& nome, int largura, const QString& prefixo) {
     QString preenchido = nome;
     if (preenchido.size() < largura) preenchido.append(QString(largura - preenchido.size(), u'0'));
     const auto s = DeslocaCaracteres(preenchido, kDeslocamentoNome, Direcao::Eleva);

@@ -145,8 +145,8 @@ private:
         std::vector<QString> codigos, pisLido;
         std::vector<std::size_t> comCodigo;
         for (std::size_t i = 0; i < n; ++i) {
-            const RegistroImportacao r = CortaChaves(m_fila.bytes(i));
-            motivos[i] = MotivoDeRecusa(r);
+            const RegistroImportacao r = cortaChaves(m_fila.bytes(i));
+            motivos[i] = motivoDeRecusa(r);
             if (motivos[i] != Motivo::Aceito) continue;
             comCodigo.push_back(i);
             codigos.push_back(ChaveCodigo(r).valor);
@@ -165,7 +165,7 @@ private:
                 continue;
             }
             posicaoPIS[k] = pis.size();
-            pis.push_back(PISComOnzeDigitos(pisLido[k]));
+            pis.push_back(pisComOnzeDigitos(pisLido[k]));
             pis.push_back(pisLido[k]);
         }
         const std::vector<char> pisExiste = m_tabela.existem(colunaPIS, pis);
@@ -217,8 +217,8 @@ private:
                 valores.reserve((fim - gravadas) * kNumeroColunas);
                 for (std::size_t k = gravadas; k < fim; ++k) {
                     LinhaFuncionario linha =
-                        MontaFuncionario(CortaLinha(m_fila.bytes(aceitas[k])), m_padrao, m_hoje);
-                    std::move(linha.begin(), linha.end(), std::back_inserter(valores));
+                        MontaFuncionario(cortaLinha(m_fila.bytes(aceitas[k])), m_padrao, m_hoje);
+                    std::move(linha.valores.begin(), linha.valores.end(), std::back_inserter(valores));
                 }
                 const Gravacao g = m_tabela.insere(valores, prazo);
                 gravadas += std::size_t(g.gravadas);
@@ -261,7 +261,7 @@ private:
         m_lote = {};
         std::vector<Feita> recusas;
         recusas.swap(m_recusas);
-        for (const Feita& f : recusas) m_opcoes.aoRecusar(f.numero, f.motivo, CortaLinha(f.bytes));
+        for (const Feita& f : recusas) m_opcoes.aoRecusar(f.numero, f.motivo, cortaLinha(f.bytes));
         if (m_opcoes.aoConfirmarLote) m_opcoes.aoConfirmarLote(m_resumo.Corretos + m_resumo.Erros, m_resumo);
     }
 
@@ -282,7 +282,7 @@ private:
 
 }  // namespace
 
-QString TextoFinal(const ResumoImportacao& r) {
+QString textoFinal(const ResumoImportacao& r) {
     return QStringLiteral("Fim do Processo\r") + contagens(r);
 }
 
@@ -350,7 +350,7 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
     } catch (const std::bad_alloc&) {
         return interrompida(QString::fromUtf8(kAvisoSemMemoria));
     }
-    operador.aviso(TextoFinal(resumo), QString::fromUtf8(kTituloFim));
+    operador.aviso(textoFinal(resumo), QString::fromUtf8(kTituloFim));
     return resultado;
 }
 

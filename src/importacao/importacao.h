@@ -88,6 +88,6 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
                                    std::unique_ptr<Banco>* bancoAberto = nullptr);
 
 // "Fim do Processo" CR "Erros: n" CR "Corretos: m".
-QString TextoFinal(const ResumoImportacao& r);
+QString textoFinal(const ResumoImportacao& r);
 
 }  // namespace qvx

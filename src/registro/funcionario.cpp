@@ -45,21 +45,21 @@ void cortaCampo(QByteArrayView linha, Campo i, RegistroImportacao& r) {
 
 }  // namespace
 
-RegistroImportacao CortaLinha(QByteArrayView linha) {
+RegistroImportacao cortaLinha(QByteArrayView linha) {
     RegistroImportacao r;
     linha = linha.first(std::min<qsizetype>(linha.size(), kTamanhoLinha));
     for (std::size_t i = 0; i < kNumeroCampos; ++i) cortaCampo(linha, Campo(i), r);
     return r;
 }
 
-RegistroImportacao CortaChaves(QByteArrayView linha) {
+RegistroImportacao cortaChaves(QByteArrayView linha) {
     RegistroImportacao r;
     linha = linha.first(std::min<qsizetype>(linha.size(), kTamanhoLinha));
     for (Campo i : {Matricula, Nome, PIS}) cortaCampo(linha, i, r);
     return r;
 }
 
-QString TextoDoMotivo(Motivo m) {
+QString textoDoMotivo(Motivo m) {
     switch (m) {
         case Motivo::Aceito: return QStringLiteral("Importado");
         case Motivo::MatriculaNaoNumerica: return QStringLiteral("Matrícula não numérica");
@@ -72,7 +72,7 @@ QString TextoDoMotivo(Motivo m) {
     return {};
 }
 
-Motivo MotivoDeRecusa(const RegistroImportacao& r) {
+Motivo motivoDeRecusa(const RegistroImportacao& r) {
     if (!ehNumerico(r[Matricula])) return Motivo::MatriculaNaoNumerica;
     if (r[Nome].isEmpty()) return Motivo::NomeEmBranco;
     if (!ehNumerico(r[PIS])) return Motivo::PISNaoNumerico;
@@ -85,64 +85,52 @@ Criterio ChaveCodigo(const RegistroImportacao& r) {
     return {kColunasChave[0], escritoComDigitos(r[Matricula], 8)};
 }
 
-QString PISComOnzeDigitos(const QString& pis) { return escritoComDigitos(pis, 11); }
+QString pisComOnzeDigitos(const QString& pis) { return escritoComDigitos(pis, 11); }
 
-Criterio ChavePIS(const RegistroImportacao& r) { return {kColunasChave[1], PISComOnzeDigitos(r[PIS])}; }
+Criterio ChavePIS(const RegistroImportacao& r) { return {kColunasChave[1], pisComOnzeDigitos(r[PIS])}; }
 
 const std::array<QString, kNumeroColunas> kColunasFuncionario{
-    QStringLiteral("Codigo"),        QStringLiteral("Nome"),
-    QStringLiteral("PIS_Func"),      QStringLiteral("Setor"),
-    QStringLiteral("Cargo"),         QStringLiteral("Admissao"),
-    QStringLiteral("Telefone"),      QStringLiteral("RG"),
-    QStringLiteral("CPF"),           QStringLiteral("Endereco"),
-    QStringLiteral("Cidade"),        QStringLiteral("Bairro"),
-    QStringLiteral("CEP"),           QStringLiteral("Salario"),
-    QStringLiteral("CTPS_Num"),      QStringLiteral("CTPS_Serie"),
-    QStringLiteral("CodEmpresa"),    QStringLiteral("Parametro"),
-    QStringLiteral("Escala"),        QStringLiteral("Auto_Intervalo"),
-    QStringLiteral("Intervalo_Flex"), QStringLiteral("Folga_Feriados"),
-    QStringLiteral("Saldo"),         QStringLiteral("TotCreditos"),
-    QStringLiteral("TotDebitos"),    QStringLiteral("RecebeVisitas"),
-    QStringLiteral("AtivaAntiPassBack"), QStringLiteral("FuncionarioAtivo"),
-    QStringLiteral("BloqAfast"),     QStringLiteral("NivelAcesso"),
-    QStringLiteral("StatusEnvioREP"),
+#define QVX_NOMEIA(nome) QStringLiteral(#nome),
+    QVX_COLUNAS_FUNCIONARIO(QVX_NOMEIA)
+#undef QVX_NOMEIA
 };
 
 LinhaFuncionario MontaFuncionario(const RegistroImportacao& r, const DadosPadrao& padrao,
                                   const QDate& hoje) {
-    return {
-        Valor(escritoComDigitos(r[Matricula], 8)),
-        Valor(r[Nome]),
-        Valor(r[PIS]),
-        Valor(codigoOuPadrao(r[Setor], QStringLiteral("0000000001"))),
-        Valor(codigoOuPadrao(r[Cargo], QStringLiteral("0001"))),
-        Valor(dataAdmissao(r[Admissao], hoje)),
-        nuloOuTexto(r[Telefone]),
-        r[RG].isEmpty() ? Valor(Nulo{}) : numero(valorDoTexto(r[RG])),
-        r[CPF].isEmpty() ? Valor(Nulo{}) : Valor(cpfFormatado(r[CPF])),
-        nuloOuTexto(r[Endereco]),
-        nuloOuTexto(r[Cidade]),
-        nuloOuTexto(r[Bairro]),
-        nuloOuTexto(r[CEP]),
-        nuloOuTexto(r[Salario]),
-        nuloOuTexto(r[CTPSNumero]),
-        nuloOuTexto(r[CTPSSerie]),
-        Valor(codigoDoItem(padrao.empresa)),
-        Valor(codigoDoItem(padrao.parametro)),
-        Valor(codigoDoItem(padrao.escala)),
-        Valor(simNao(padrao.intervaloPre)),
-        Valor(simNao(padrao.intervaloFlex)),
-        Valor(simNao(padrao.folgaFeriados)),
-        Valor(QStringLiteral("000:00")),
-        Valor(QStringLiteral("000:00")),
-        Valor(QStringLiteral("00:00")),
-        Valor(QStringLiteral("N")),
-        Valor(QStringLiteral("0")),
-        Valor(QStringLiteral("S")),
-        Valor(QStringLiteral("0")),
-        Valor(QStringLiteral("Usuario")),
-        Valor(QStringLiteral("I")),
-    };
+    using C = Coluna;
+    LinhaFuncionario l;
+    l[C::Codigo] = escritoComDigitos(r[Matricula], 8);
+    l[C::Nome] = r[Nome];
+    l[C::PIS_Func] = r[PIS];  // as read: the search looks for both forms
+    l[C::Setor] = codigoOuPadrao(r[Setor], QStringLiteral("0000000001"));
+    l[C::Cargo] = codigoOuPadrao(r[Cargo], QStringLiteral("0001"));
+    l[C::Admissao] = dataAdmissao(r[Admissao], hoje);
+    l[C::Telefone] = nuloOuTexto(r[Telefone]);
+    l[C::RG] = r[RG].isEmpty() ? Valor(Nulo{}) : numero(valorDoTexto(r[RG]));
+    l[C::CPF] = r[CPF].isEmpty() ? Valor(Nulo{}) : Valor(cpfFormatado(r[CPF]));
+    l[C::Endereco] = nuloOuTexto(r[Endereco]);
+    l[C::Cidade] = nuloOuTexto(r[Cidade]);
+    l[C::Bairro] = nuloOuTexto(r[Bairro]);
+    l[C::CEP] = nuloOuTexto(r[CEP]);
+    l[C::Salario] = nuloOuTexto(r[Salario]);
+    l[C::CTPS_Num] = nuloOuTexto(r[CTPSNumero]);
+    l[C::CTPS_Serie] = nuloOuTexto(r[CTPSSerie]);
+    l[C::CodEmpresa] = codigoDoItem(padrao.empresa);
+    l[C::Parametro] = codigoDoItem(padrao.parametro);
+    l[C::Escala] = codigoDoItem(padrao.escala);
+    l[C::Auto_Intervalo] = simNao(padrao.intervaloPre);
+    l[C::Intervalo_Flex] = simNao(padrao.intervaloFlex);
+    l[C::Folga_Feriados] = simNao(padrao.folgaFeriados);
+    l[C::Saldo] = QStringLiteral("000:00");
+    l[C::TotCreditos] = QStringLiteral("000:00");
+    l[C::TotDebitos] = QStringLiteral("00:00");
+    l[C::RecebeVisitas] = QStringLiteral("N");
+    l[C::AtivaAntiPassBack] = QStringLiteral("0");
+    l[C::FuncionarioAtivo] = QStringLiteral("S");
+    l[C::BloqAfast] = QStringLiteral("0");
+    l[C::NivelAcesso] = QStringLiteral("Usuario");
+    l[C::StatusEnvioREP] = QStringLiteral("I");
+    return l;
 }
 
 }  // namespace qvx

@@ -20,11 +20,11 @@ struct RegistroImportacao {
 
 // Cuts one line (its bytes, without the line end) by byte position, then decodes each field from
 // Windows-1252 and removes the spaces (U+0020 only) at both ends. Bytes after 362 are ignored.
-RegistroImportacao CortaLinha(QByteArrayView linha);
+RegistroImportacao cortaLinha(QByteArrayView linha);
 
 // Only the fields that decide whether a line is acceptable and new (Matricula, Nome, PIS); the
-// others are left empty. Cheaper than CortaLinha for a line that may never be stored.
-RegistroImportacao CortaChaves(QByteArrayView linha);
+// others are left empty. Cheaper than cortaLinha for a line that may never be stored.
+RegistroImportacao cortaChaves(QByteArrayView linha);
 
 // The defaults every row of one run receives: the three chosen list entries and the check boxes.
 struct DadosPadrao {
@@ -47,12 +47,12 @@ enum class Motivo {
     BancoNaoGravou,  // the database dropped the row without an error (a trigger that ignores it)
 };
 
-QString TextoDoMotivo(Motivo m);
+QString textoDoMotivo(Motivo m);
 
 // The first failing test of Matricula numeric, Nome filled, PIS numeric; Aceito when all pass.
-Motivo MotivoDeRecusa(const RegistroImportacao& r);
+Motivo motivoDeRecusa(const RegistroImportacao& r);
 inline bool EhAceitavel(const RegistroImportacao& r) {
-    return MotivoDeRecusa(r) == Motivo::Aceito;
+    return motivoDeRecusa(r) == Motivo::Aceito;
 }
 
 // A search criterion: column = value, compared as exact texts. The engine always binds the value;
@@ -71,16 +71,40 @@ extern const std::array<QString, 2> kColunasChave;
 Criterio ChaveCodigo(const RegistroImportacao& r);
 Criterio ChavePIS(const RegistroImportacao& r);
 // The PIS as ChavePIS searches it: written with eleven digits.
-QString PISComOnzeDigitos(const QString& pis);
+QString pisComOnzeDigitos(const QString& pis);
 
-inline constexpr std::size_t kNumeroColunas = 31;
+// The columns of Cad_Funcionarios that a new row receives, in the order they are filled. The one
+// list gives both the names (kColunasFuncionario) and the indexes a row is filled and read by, so
+// the two can never drift apart.
+#define QVX_COLUNAS_FUNCIONARIO(X)                                                                  \
+    X(Codigo) X(Nome) X(PIS_Func) X(Setor) X(Cargo) X(Admissao) X(Telefone) X(RG) X(CPF) X(Endereco) \
+    X(Cidade) X(Bairro) X(CEP) X(Salario) X(CTPS_Num) X(CTPS_Serie) X(CodEmpresa) X(Parametro)      \
+    X(Escala) X(Auto_Intervalo) X(Intervalo_Flex) X(Folga_Feriados) X(Saldo) X(TotCreditos)         \
+    X(TotDebitos) X(RecebeVisitas) X(AtivaAntiPassBack) X(FuncionarioAtivo) X(BloqAfast)           \
+    X(NivelAcesso) X(StatusEnvioREP)
 
-// The columns of Cad_Funcionarios that a new row receives, in the order they are filled.
+enum class Coluna : std::size_t {
+#define QVX_ENUMERA(nome) nome,
+    QVX_COLUNAS_FUNCIONARIO(QVX_ENUMERA)
+#undef QVX_ENUMERA
+};
+
+#define QVX_CONTA(nome) +1
+inline constexpr std::size_t kNumeroColunas = 0 QVX_COLUNAS_FUNCIONARIO(QVX_CONTA);
+#undef QVX_CONTA
+
+// The names of the columns, in the order of Coluna.
 extern const std::array<QString, kNumeroColunas> kColunasFuncionario;
 
-using LinhaFuncionario = std::array<Valor, kNumeroColunas>;
+// The values of a new row, read and filled by column.
+struct LinhaFuncionario {
+    std::array<Valor, kNumeroColunas> valores;
 
-// The values of a new row, column by column in the order of kColunasFuncionario.
+    Valor& operator[](Coluna c) { return valores[std::size_t(c)]; }
+    const Valor& operator[](Coluna c) const { return valores[std::size_t(c)]; }
+};
+
+// The values of a new row.
 LinhaFuncionario MontaFuncionario(const RegistroImportacao& r, const DadosPadrao& padrao,
                                   const QDate& hoje);
 

@@ -39,8 +39,8 @@ const char* const kCancelar = R"svg(<svg xmlns="http://www.w3.org/2000/svg" view
 
 }  // namespace
 
-QIcon IconeJanela() { return deSvg(kJanela); }
-QIcon IconeConfirmar() { return deSvg(kConfirmar); }
-QIcon IconeCancelar() { return deSvg(kCancelar); }
+QIcon iconeJanela() { return deSvg(kJanela); }
+QIcon iconeConfirmar() { return deSvg(kConfirmar); }
+QIcon iconeCancelar() { return deSvg(kCancelar); }
 
 }  // namespace qvx

@@ -12,13 +12,12 @@ namespace {
 constexpr int kLinha = 20;
 // Columns: Campo, Tamanho, Posição, Tipo, Exemplo (the last takes the rest, less the 2-pixel edge).
 constexpr std::array<int, 5> kLarguras{98, 58, 82, 64, kLarguraImagemLayout - 2 - 98 - 58 - 82 - 64};
-const QColor kAzulClaro(208, 215, 229);
 
 QString tresDigitos(int n) { return QStringLiteral("%1").arg(n, 3, 10, QChar(u'0')); }
 
 }  // namespace
 
-QImage DesenhaImagemLayout() {
+QImage desenhaImagemLayout() {
     QImage imagem(kLarguraImagemLayout, kAlturaImagemLayout, QImage::Format_RGB32);
     imagem.fill(Qt::white);
     QPainter p(&imagem);

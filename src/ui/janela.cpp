@@ -33,7 +33,6 @@ QRect emPixels(int x, int y, int largura, int altura) {
     return {px(x), px(y), px(largura), px(altura)};
 }
 
-const QColor kAzulClaro(208, 215, 229);
 constexpr int kSelecaoAoEntrar = 1000;
 
 QLabel* rotulo(QWidget* pai, const char* nome, const QString& texto, int x, int y) {
@@ -72,18 +71,18 @@ QPushButton* botaoImagem(QWidget* pai, const char* nome, QRect geometria, const 
 
 }  // namespace
 
-QString TituloJanela(int maior, int menor, int revisao) {
+QString tituloJanela(int maior, int menor, int revisao) {
     return QStringLiteral("Importação de Cadastro de Funcionários Quorvix - v.%1.%2%3")
         .arg(maior)
         .arg(menor)
         .arg(revisao);
 }
 
-QString TituloPrograma() {
-    return TituloJanela(QVX_VERSAO_MAIOR, QVX_VERSAO_MENOR, QVX_VERSAO_REVISAO);
+QString tituloPrograma() {
+    return tituloJanela(QVX_VERSAO_MAIOR, QVX_VERSAO_MENOR, QVX_VERSAO_REVISAO);
 }
 
-QFont FonteDoPrograma() {
+QFont fonteDoPrograma() {
     QFont f(QStringLiteral("Liberation Sans"));
     f.setPointSize(8);
     f.setStyleHint(QFont::SansSerif);
@@ -99,8 +98,8 @@ Form1::Form1(const QString& pastaExecutavel, Dialogos& dialogos, std::unique_ptr
       m_dialogos(dialogos),
       m_banco(std::move(banco)) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(TituloPrograma());
-    setWindowIcon(IconeJanela());
+    setWindowTitle(tituloPrograma());
+    setWindowIcon(iconeJanela());
     setFixedSize(506, 727);
     montaControles();
     m_empresa->addItems(empresas);
@@ -117,7 +116,7 @@ void Form1::montaControles() {
     linha(this, "Line1", QRect(px(120), px(300), px(7470 - 120), 2));
     linha(this, "Line2", QRect(px(120), px(300), 2, px(6885 - 300)));
     auto* imagem = controle<QLabel>(this, "Image1", emPixels(135, 300, 7350, 6630));
-    imagem->setPixmap(QPixmap::fromImage(DesenhaImagemLayout()));
+    imagem->setPixmap(QPixmap::fromImage(desenhaImagemLayout()));
     imagem->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     auto* frame1 = controle<QGroupBox>(this, "Frame1", emPixels(105, 6990, 7395, 1050));
@@ -146,9 +145,9 @@ void Form1::montaControles() {
     m_folgaFeriado->setChecked(true);
 
     m_importar = botaoImagem(this, "cmdImportar", emPixels(3675, 10395, 1905, 465),
-                             IconeConfirmar(), QStringLiteral("Importar"));
+                             iconeConfirmar(), QStringLiteral("Importar"));
     m_cancelar = botaoImagem(this, "cmdcancelar", emPixels(5595, 10395, 1905, 465),
-                             IconeCancelar(), QStringLiteral("Cancelar"));
+                             iconeCancelar(), QStringLiteral("Cancelar"));
 
     // Enter presses the focused button, as Space does; neither button is the window's default.
     for (QPushButton* b : {m_abrir, m_importar, m_cancelar}) b->setAutoDefault(true);
@@ -219,7 +218,7 @@ void Form1::procuraArquivo() {
     if (const auto existente = arquivoExistente(nome)) m_caminho->setText(*existente);
 }
 
-Inicio IniciaPrograma(const QString& pastaExecutavel, Dialogos& dialogos) {
+Inicio iniciaPrograma(const QString& pastaExecutavel, Dialogos& dialogos) {
     const QString atencao = QString::fromUtf8(kTituloAtencao);
     Inicio inicio;
     inicio.saida = 1;

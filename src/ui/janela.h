@@ -18,12 +18,12 @@ class Banco;
 class Dialogos;
 
 // "Importação de Cadastro de Funcionários Quorvix - v." major "." minor revision.
-QString TituloJanela(int maior, int menor, int revisao);
+QString tituloJanela(int maior, int menor, int revisao);
 // The title of this build, from the project's version.
-QString TituloPrograma();
+QString tituloPrograma();
 
 // The program's font: small enough for every text of the window at its fixed geometry.
-QFont FonteDoPrograma();
+QFont fonteDoPrograma();
 
 // The one window. It shows what the core produces and sends the operator's actions to it; it is
 // the operator interface of the import run.
@@ -70,6 +70,6 @@ struct Inicio {
     std::unique_ptr<Form1> janela;
     int saida = 0;
 };
-Inicio IniciaPrograma(const QString& pastaExecutavel, Dialogos& dialogos);
+Inicio iniciaPrograma(const QString& pastaExecutavel, Dialogos& dialogos);
 
 }  // namespace qvx

@@ -53,7 +53,7 @@ TEST(Empresas, TextOperations) {
 
 TEST(Empresas, ScramblerAndDecoderAreAPair) {
     for (const QString nome : {"Metalúrgica São João Ltda", "Œuvre €uro", "A", ""})
-        EXPECT_EQ(DecodificaNomeEmpresa(EmbaralhaNomeEmpresa(nome, 40, "1234567")), nome);
+        EXPECT_EQ(DecodificaNomeEmpresa(embaralhaNomeEmpresa(nome, 40, "1234567")), nome);
 }
 
 TEST(CarregaEmpresas, EntriesInTheTablesOrderWithNullsAsEmpty) {
@@ -61,7 +61,7 @@ TEST(CarregaEmpresas, EntriesInTheTablesOrderWithNullsAsEmpty) {
     demo::Construtor c(dir.path() + "/QVX.mdb");
     c.empresa("0002", "Beta");
     c.empresa("0001", "Alfa");
-    c.empresaDV(QString(), EmbaralhaNomeEmpresa("Sem Código", 20));
+    c.empresaDV(QString(), embaralhaNomeEmpresa("Sem Código", 20));
     c.empresaDV("0009", QString());
     auto banco = abreSQLite(dir.path() + "/QVX.mdb", {});
     EXPECT_EQ(CarregaEmpresas(*banco),

@@ -127,7 +127,7 @@ TEST(Tabelas, RowTheDatabaseDropsIsAnErrorAndItsCodeStaysFree) {
     EXPECT_EQ(r.resumo.Erros, 1);
     EXPECT_EQ(inst.funcionarios(), 3);
     EXPECT_EQ(recusas, (std::vector<std::pair<qint64, Motivo>>{{2, Motivo::BancoNaoGravou}}));
-    EXPECT_EQ(TextoDoMotivo(Motivo::BancoNaoGravou), QStringLiteral("O banco de dados não gravou a linha"));
+    EXPECT_EQ(textoDoMotivo(Motivo::BancoNaoGravou), QStringLiteral("O banco de dados não gravou a linha"));
     // The code of the dropped line was free, so the later line with it was stored.
     EXPECT_EQ(inst.consulta("SELECT PIS_Func FROM Cad_Funcionarios WHERE Codigo = '00000002'"), "4");
 }

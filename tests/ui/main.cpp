@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setFont(qvx::FonteDoPrograma());
+    QApplication::setFont(qvx::fonteDoPrograma());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -47,7 +47,7 @@ public:
 class JanelaTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        inicio = IniciaPrograma(inst.pasta, dialogos);
+        inicio = iniciaPrograma(inst.pasta, dialogos);
         ASSERT_TRUE(inicio.janela);
         janela = inicio.janela.get();
         janela->show();
@@ -168,7 +168,7 @@ TEST_F(JanelaTest, TabCyclesInTheTablesOrderStartingInThePath) {
 
 TEST_F(JanelaTest, TitleComesFromTheVersion) {
     EXPECT_EQ(janela->windowTitle(), QStringLiteral("Importação de Cadastro de Funcionários Quorvix - v.1.05"));
-    EXPECT_TRUE(TituloJanela(2, 3, 12).endsWith(" - v.2.312"));
+    EXPECT_TRUE(tituloJanela(2, 3, 12).endsWith(" - v.2.312"));
 }
 
 TEST_F(JanelaTest, CompaniesInTheTablesOrderNoneSelected) {
@@ -320,7 +320,7 @@ TEST_P(InicioTest, FailureShowsItsNoticeAndNeverTheWindow) {
     Instalacao inst;
     GetParam().prepara(inst);
     DialogosGravador dialogos;
-    const Inicio inicio = IniciaPrograma(inst.pasta, dialogos);
+    const Inicio inicio = iniciaPrograma(inst.pasta, dialogos);
     EXPECT_FALSE(inicio.janela);
     EXPECT_NE(inicio.saida, 0);
     ASSERT_EQ(dialogos.avisos.size(), 1u);
@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(ImagemLayout, SizeAndEdges) {
-    const QImage img = DesenhaImagemLayout();
+    const QImage img = desenhaImagemLayout();
     EXPECT_EQ(img.size(), QSize(490, 442));
     EXPECT_EQ(img.pixelColor(489, 200), QColor(Qt::black));  // right edge
     EXPECT_EQ(img.pixelColor(488, 200), QColor(Qt::black));
