@@ -155,8 +155,7 @@ private:
         const QString& colunaCodigo = kColunasChave[0];
         const QString& colunaPIS = kColunasChave[1];
         const std::vector<char> codigoExiste = m_tabela.existem(colunaCodigo, codigos);
-        // The code is tested first: only lines whose code is new are looked up by their PIS,
-        // in its eleven-digit form and as read (the form a stored row keeps).
+        // The code is tested first: only lines whose code is new are looked up by their PIS.
         std::vector<QString> pis;
         std::vector<std::size_t> posicaoPIS(comCodigo.size(), std::size_t(-1));
         for (std::size_t k = 0; k < comCodigo.size(); ++k) {
@@ -165,8 +164,7 @@ private:
                 continue;
             }
             posicaoPIS[k] = pis.size();
-            pis.push_back(pisComOnzeDigitos(pisLido[k]));
-            pis.push_back(pisLido[k]);
+            for (QString& forma : formasDoPIS(pisLido[k])) pis.push_back(std::move(forma));
         }
         const std::vector<char> pisExiste = m_tabela.existem(colunaPIS, pis);
 
@@ -286,21 +284,45 @@ QString textoFinal(const ResumoImportacao& r) {
     return QStringLiteral("Fim do Processo\r") + contagens(r);
 }
 
+namespace {
+
+// A notice that ends the run before any line is read, and the field it sends the operator to.
+struct Recusa {
+    QString aviso;
+    std::optional<Foco> foco;
+};
+
+// The operator's input, checked in the window's order; only the first failure is told.
+std::optional<Recusa> confereEntrada(const PedidoImportacao& pedido, std::optional<QString>& arquivo) {
+    if (pedido.caminho.isEmpty()) return Recusa{QStringLiteral("Selecione o arquivo de importação"), Foco::Caminho};
+    arquivo = arquivoExistente(pedido.caminho);
+    if (!arquivo) return Recusa{QStringLiteral("Arquivo de importação não encontrado"), Foco::Caminho};
+    const QString obrigatorio = QStringLiteral("Preenchimento Obrigatório");
+    if (entradaVazia(pedido.padrao.empresa)) return Recusa{obrigatorio, Foco::Empresa};
+    if (entradaVazia(pedido.padrao.parametro)) return Recusa{obrigatorio, Foco::Parametro};
+    if (entradaVazia(pedido.padrao.escala)) return Recusa{obrigatorio, Foco::Escala};
+    return std::nullopt;
+}
+
+// Reads the import file through the line loop, with the table's batches.
+void importaLinhas(const QString& arquivo, TabelaEdicao& tabela, const PedidoImportacao& pedido,
+                   const QDate& hoje, const OpcoesImportacao& opcoes, ResumoImportacao& resumo) {
+    QFile entrada(arquivo);
+    if (!entrada.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw ErroArquivo(QStringLiteral("Não foi possível abrir o arquivo de importação (%1).")
+                              .arg(entrada.errorString()));
+    LeitorLinhas leitor(entrada, kTamanhoLinha);
+    Execucao(tabela, pedido, hoje, opcoes, resumo).executa(leitor);
+}
+
+}  // namespace
+
 ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString& pastaExecutavel,
-                                   const QDate& hoje, Operador& operador,
-                                   const OpcoesImportacao& opcoes,
+                                   const QDate& hoje, Operador& operador, const OpcoesImportacao& opcoes,
                                    std::unique_ptr<Banco>* bancoAberto) {
     using D = ResultadoImportacao::Desfecho;
     const QString atencao = QString::fromUtf8(kTituloAtencao);
     ResultadoImportacao resultado;
-    ResumoImportacao& resumo = resultado.resumo;
-    auto recusa = [&](const QString& texto, std::optional<Foco> foco) {
-        operador.aviso(texto, atencao);
-        if (foco) operador.foco(*foco);
-        resultado.desfecho = D::Recusada;
-        return resultado;
-    };
-
     std::unique_ptr<Banco> banco;
     std::unique_ptr<TabelaEdicao> tabela;
     // Whatever way the run ends, the database it opened replaces the one the caller held.
@@ -313,44 +335,42 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
             if (destino && banco) *destino = std::move(banco);
         }
     } entrega{banco, tabela, bancoAberto};
+
+    auto recusada = [&](const Recusa& r) {
+        operador.aviso(r.aviso, atencao);
+        if (r.foco) operador.foco(*r.foco);
+        resultado.desfecho = D::Recusada;
+        return resultado;
+    };
     auto interrompida = [&](const QString& mensagem) {
         // What the notice counts as imported is what the table really holds.
-        if (tabela && !opcoes.simular) resumo.Corretos = tabela->gravadas();
+        if (tabela && !opcoes.simular) resultado.resumo.Corretos = tabela->gravadas();
         tabela.reset();  // no lock may outlive the run while the notice waits for the operator
         operador.aviso(QStringLiteral("A importação foi interrompida por um erro:\r%1\r%2")
-                           .arg(mensagem, contagens(resumo)),
+                           .arg(mensagem, contagens(resultado.resumo)),
                        atencao);
         resultado.desfecho = D::Interrompida;
         return resultado;
     };
+
     try {
+        // The database, found and opened again, as at start-up.
         const BancoLocalizado local = localizaInstalacao(pastaExecutavel, opcoes.caminhoBanco);
-        if (!local.caminho) return recusa(local.aviso, std::nullopt);
+        if (!local.caminho) return recusada({local.aviso, std::nullopt});
         banco = AbreBanco(*local.caminho);
         tabela = banco->abreParaEdicao(kTabelaFuncionarios, kColunasFuncionario, kColunasChave, opcoes.simular);
-
-        if (pedido.caminho.isEmpty())
-            return recusa(QStringLiteral("Selecione o arquivo de importação"), Foco::Caminho);
-        const auto arquivo = arquivoExistente(pedido.caminho);
-        if (!arquivo)
-            return recusa(QStringLiteral("Arquivo de importação não encontrado"), Foco::Caminho);
-        const QString obrigatorio = QStringLiteral("Preenchimento Obrigatório");
-        if (entradaVazia(pedido.padrao.empresa)) return recusa(obrigatorio, Foco::Empresa);
-        if (entradaVazia(pedido.padrao.parametro)) return recusa(obrigatorio, Foco::Parametro);
-        if (entradaVazia(pedido.padrao.escala)) return recusa(obrigatorio, Foco::Escala);
-
-        QFile entrada(*arquivo);
-        if (!entrada.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            throw ErroArquivo(QStringLiteral("Não foi possível abrir o arquivo de importação (%1).")
-                                  .arg(entrada.errorString()));
-        LeitorLinhas leitor(entrada, kTamanhoLinha);
-        Execucao(*tabela, pedido, hoje, opcoes, resumo).executa(leitor);
+        // The operator's input.
+        std::optional<QString> arquivo;
+        if (const auto recusa = confereEntrada(pedido, arquivo)) return recusada(*recusa);
+        // Every line, batch after batch.
+        importaLinhas(*arquivo, *tabela, pedido, hoje, opcoes, resultado.resumo);
     } catch (const Erro& e) {
         return interrompida(e.mensagem());
     } catch (const std::bad_alloc&) {
         return interrompida(QString::fromUtf8(kAvisoSemMemoria));
     }
-    operador.aviso(textoFinal(resumo), QString::fromUtf8(kTituloFim));
+    // The tallies.
+    operador.aviso(textoFinal(resultado.resumo), QString::fromUtf8(kTituloFim));
     return resultado;
 }
 

@@ -87,6 +87,8 @@ Criterio ChaveCodigo(const RegistroImportacao& r) {
 
 QString pisComOnzeDigitos(const QString& pis) { return escritoComDigitos(pis, 11); }
 
+std::array<QString, 2> formasDoPIS(const QString& pisLido) { return {pisComOnzeDigitos(pisLido), pisLido}; }
+
 Criterio ChavePIS(const RegistroImportacao& r) { return {kColunasChave[1], pisComOnzeDigitos(r[PIS])}; }
 
 const std::array<QString, kNumeroColunas> kColunasFuncionario{

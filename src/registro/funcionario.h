@@ -72,6 +72,9 @@ Criterio ChaveCodigo(const RegistroImportacao& r);
 Criterio ChavePIS(const RegistroImportacao& r);
 // The PIS as ChavePIS searches it: written with eleven digits.
 QString pisComOnzeDigitos(const QString& pis);
+// Both forms a line's PIS is searched in: ChavePIS's eleven digits, and the PIS as read, which is
+// what a stored row keeps (two lines with the same short PIS would otherwise both be imported).
+std::array<QString, 2> formasDoPIS(const QString& pisLido);
 
 // The columns of Cad_Funcionarios that a new row receives, in the order they are filled. The one
 // list gives both the names (kColunasFuncionario) and the indexes a row is filled and read by, so
