@@ -11,9 +11,9 @@
 #include <QFile>
 #include <cstdio>
 
+#include "comum/text.h"
 #include "fixture.h"
 #include "registro/funcionario.h"
-#include "comum/text.h"
 
 namespace qvx {
 QByteArray linhaDeBenchmark(const QString& codigo, const QString& pis, qint64 k);
@@ -36,11 +36,12 @@ int banco(const QString& pasta, qint64 n) {
     c.escala("0001", "0001", "Comercial");
     c.executa("BEGIN");
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(c.db(),
-                       "INSERT INTO Cad_Funcionarios (Codigo, Nome, PIS_Func, CodEmpresa, Parametro, "
-                       "Escala, Admissao, Cidade, FuncionarioAtivo) VALUES "
-                       "(?, ?, ?, '0001', '0001', '0001', '01/01/2020', 'Campinas', 'S')",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(
+        c.db(),
+        "INSERT INTO Cad_Funcionarios (Codigo, Nome, PIS_Func, CodEmpresa, Parametro, "
+        "Escala, Admissao, Cidade, FuncionarioAtivo) VALUES "
+        "(?, ?, ?, '0001', '0001', '0001', '01/01/2020', 'Campinas', 'S')",
+        -1, &st, nullptr);
     for (qint64 i = 0; i < n; ++i) {
         const QByteArray codigo = codigoExistente(i).toUtf8();
         const QByteArray nome = QStringLiteral("Funcionário Existente %1").arg(i).toUtf8();
@@ -63,7 +64,8 @@ int banco(const QString& pasta, qint64 n) {
 QString csv(const qvx::Valor& v) {
     if (qvx::ehNulo(v)) return {};
     QString s = qvx::textoDoValor(v);
-    if (s.contains(u',') || s.contains(u'"')) s = u'"' + s.replace(u'"', QStringLiteral("\"\"")) + u'"';
+    if (s.contains(u',') || s.contains(u'"'))
+        s = u'"' + s.replace(u'"', QStringLiteral("\"\"")) + u'"';
     return s;
 }
 
@@ -71,19 +73,27 @@ int arquivo(const QString& caminho, qint64 linhas, const QString& caminhoCsv, qi
     QFile f(caminho);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
     QFile saidaCsv(caminhoCsv);
-    if (!caminhoCsv.isEmpty() && !saidaCsv.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
-    const qvx::DadosPadrao padrao{"0001  -  Empresa de Teste", "0001 - Geral", "0001 - Comercial",
-                                  false, false, true};
+    if (!caminhoCsv.isEmpty() && !saidaCsv.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 1;
+    const qvx::DadosPadrao padrao{
+        "0001  -  Empresa de Teste", "0001 - Geral", "0001 - Comercial", false, false, true};
     const QDate hoje = QDate::currentDate();
     QByteArray bloco;
     for (qint64 k = 0; k < linhas; ++k) {
         QString codigo = QStringLiteral("%1").arg(kCodigoNovo + k, 8, 10, QChar(u'0'));
         QString pis = QString::number(kPISNovo + k);
         switch (k % 10) {
-            case 7: codigo = codigoExistente((k * 7919) % existentes); break;
-            case 8: pis = pisExistente((k * 104729) % existentes); break;
-            case 9: codigo = QStringLiteral("ABC%1").arg(k % 100000, 5, 10, QChar(u'0')); break;
-            default: break;
+            case 7:
+                codigo = codigoExistente((k * 7919) % existentes);
+                break;
+            case 8:
+                pis = pisExistente((k * 104729) % existentes);
+                break;
+            case 9:
+                codigo = QStringLiteral("ABC%1").arg(k % 100000, 5, 10, QChar(u'0'));
+                break;
+            default:
+                break;
         }
         const QByteArray linha = qvx::linhaDeBenchmark(codigo, pis, k);
         bloco += linha;
@@ -108,21 +118,27 @@ int arquivo(const QString& caminho, qint64 linhas, const QString& caminhoCsv, qi
 namespace qvx {
 // One full 362-byte line, every field filled as the file's producer fills it.
 QByteArray linhaDeBenchmark(const QString& codigo, const QString& pis, qint64 k) {
-    static constexpr const char* kCidades[] = {"São Paulo", "Campinas", "Ribeirão Preto", "Jundiaí"};
+    static constexpr const char* kCidades[] = {"São Paulo", "Campinas", "Ribeirão Preto",
+                                               "Jundiaí"};
     const QString campos[kNumeroCampos] = {
         codigo,
         QStringLiteral("Funcionário Importado Número %1").arg(k),
         pis,
         QStringLiteral("%1").arg(k % 50 + 1, 10, 10, QChar(u'0')),
         QStringLiteral("%1").arg(k % 20 + 1, 4, 10, QChar(u'0')),
-        QStringLiteral("%1%2%3").arg(k % 28 + 1, 2, 10, QChar(u'0')).arg(k % 12 + 1, 2, 10, QChar(u'0')).arg(2000 + k % 25),
+        QStringLiteral("%1%2%3")
+            .arg(k % 28 + 1, 2, 10, QChar(u'0'))
+            .arg(k % 12 + 1, 2, 10, QChar(u'0'))
+            .arg(2000 + k % 25),
         QStringLiteral("119%1").arg(k % 100000000, 8, 10, QChar(u'0')),
         QStringLiteral("%1").arg(k % 1000000000, 10, 10, QChar(u'0')),
         QStringLiteral("%1").arg(k % 100000000000LL, 11, 10, QChar(u'0')),
         QStringLiteral("Rua das Acácias, %1, apto %2").arg(k % 2000).arg(k % 300),
         QString::fromUtf8(kCidades[k % 4]),
         QStringLiteral("Jardim Paulista"),
-        QStringLiteral("13%1-%2").arg(k % 1000, 3, 10, QChar(u'0')).arg(k % 1000, 3, 10, QChar(u'0')),
+        QStringLiteral("13%1-%2")
+            .arg(k % 1000, 3, 10, QChar(u'0'))
+            .arg(k % 1000, 3, 10, QChar(u'0')),
         QStringLiteral("%1,00").arg(1500 + k % 5000),
         QStringLiteral("%1").arg(k % 10000000, 7, 10, QChar(u'0')),
         QStringLiteral("%1").arg(k % 10000, 4, 10, QChar(u'0')),
@@ -143,6 +159,7 @@ int main(int argc, char** argv) {
     if (a.size() >= 4 && a[1] == u"arquivo")
         return arquivo(a[2], a[3].toLongLong(), a.size() > 4 ? a[4] : QString(),
                        a.size() > 5 ? a[5].toLongLong() : 1'000'000);
-    std::fprintf(stderr, "uso: gera-bench banco PASTA N | arquivo CAMINHO LINHAS [CSV [EXISTENTES]]\n");
+    std::fprintf(stderr,
+                 "uso: gera-bench banco PASTA N | arquivo CAMINHO LINHAS [CSV [EXISTENTES]]\n");
     return 2;
 }

@@ -3,8 +3,8 @@
 #include <QDate>
 #include <cstdint>
 
-#include "registro/funcionario.h"
 #include "comum/text.h"
+#include "registro/funcionario.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
     QBuffer buffer;

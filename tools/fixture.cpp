@@ -81,22 +81,26 @@ void Construtor::empresaDV(const QString& codigo, const QString& dv) {
            {codigo, dv});
 }
 
-void Construtor::parametro(const QString& empresa, const QString& codigo, const QString& descricao) {
-    insere("INSERT INTO Cad_Parametros (CodEmpresa, Codigo, Descricao, ToleranciaMinutos) "
-           "VALUES (?, ?, ?, 10)",
-           {empresa, codigo, descricao});
+void Construtor::parametro(const QString& empresa, const QString& codigo,
+                           const QString& descricao) {
+    insere(
+        "INSERT INTO Cad_Parametros (CodEmpresa, Codigo, Descricao, ToleranciaMinutos) "
+        "VALUES (?, ?, ?, 10)",
+        {empresa, codigo, descricao});
 }
 
 void Construtor::escala(const QString& empresa, const QString& codigo, const QString& descricao) {
-    insere("INSERT INTO Cad_Escalas (CodEmpresa, Codigo, Descricao, TipoEscala) VALUES (?, ?, ?, 'S')",
-           {empresa, codigo, descricao});
+    insere(
+        "INSERT INTO Cad_Escalas (CodEmpresa, Codigo, Descricao, TipoEscala) VALUES (?, ?, ?, 'S')",
+        {empresa, codigo, descricao});
 }
 
 void Construtor::funcionario(const QString& codigo, const QString& pis, const QString& nome,
                              const QString& empresa) {
-    insere("INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome, CodEmpresa, Parametro, Escala, "
-           "FuncionarioAtivo) VALUES (?, ?, ?, ?, '0001', '0001', 'S')",
-           {codigo, pis, nome, empresa});
+    insere(
+        "INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome, CodEmpresa, Parametro, Escala, "
+        "FuncionarioAtivo) VALUES (?, ?, ?, ?, '0001', '0001', 'S')",
+        {codigo, pis, nome, empresa});
 }
 
 void escreveConfiguracao(const QString& pastaExecutavel, const QString& pastaBanco) {
@@ -111,7 +115,9 @@ void escreveConfiguracao(const QString& pastaExecutavel, const QString& pastaBan
 bool criaBancoDemo(const QString& pasta, bool sobrescreve, QString* motivo) {
     const QString caminho = QDir(pasta).absoluteFilePath(QStringLiteral("QVX.mdb"));
     if (QFileInfo::exists(caminho) && !sobrescreve) {
-        if (motivo) *motivo = QStringLiteral("Já existe um banco de dados em %1 (use --sobrescrever).").arg(caminho);
+        if (motivo)
+            *motivo = QStringLiteral("Já existe um banco de dados em %1 (use --sobrescrever).")
+                          .arg(caminho);
         return false;
     }
     QDir().mkpath(pasta);
@@ -124,15 +130,20 @@ bool criaBancoDemo(const QString& pasta, bool sobrescreve, QString* motivo) {
     c.parametro(QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("Administrativo"));
     c.parametro(QStringLiteral("0001"), QStringLiteral("0001"), QStringLiteral("Produção"));
     c.parametro(QStringLiteral("0001"), QStringLiteral("0003"), QStringLiteral("Ênfase noturna"));
-    c.escala(QStringLiteral("0001"), QStringLiteral("0001"), QStringLiteral("Comercial 08:00 às 17:00"));
+    c.escala(QStringLiteral("0001"), QStringLiteral("0001"),
+             QStringLiteral("Comercial 08:00 às 17:00"));
     c.escala(QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("Turno 12x36"));
     c.parametro(QStringLiteral("0002"), QStringLiteral("0001"), QStringLiteral("Balcão"));
-    c.escala(QStringLiteral("0002"), QStringLiteral("0001"), QStringLiteral("Madrugada 04:00 às 12:00"));
+    c.escala(QStringLiteral("0002"), QStringLiteral("0001"),
+             QStringLiteral("Madrugada 04:00 às 12:00"));
     c.parametro(QStringLiteral("0003"), QStringLiteral("0001"), QStringLiteral("Motoristas"));
     // Company 0004 has neither parameter sets nor schedules.
-    c.funcionario(QStringLiteral("00000001"), QStringLiteral("12345678900"), QStringLiteral("José Antônio Pereira"));
-    c.funcionario(QStringLiteral("00000002"), QStringLiteral("10987654321"), QStringLiteral("Ana Lúcia Conceição"));
-    c.funcionario(QStringLiteral("00000003"), QStringLiteral("11122233344"), QStringLiteral("Márcio Gonçalves"), QStringLiteral("0002"));
+    c.funcionario(QStringLiteral("00000001"), QStringLiteral("12345678900"),
+                  QStringLiteral("José Antônio Pereira"));
+    c.funcionario(QStringLiteral("00000002"), QStringLiteral("10987654321"),
+                  QStringLiteral("Ana Lúcia Conceição"));
+    c.funcionario(QStringLiteral("00000003"), QStringLiteral("11122233344"),
+                  QStringLiteral("Márcio Gonçalves"), QStringLiteral("0002"));
     c.executa(QStringLiteral("COMMIT"));
     escreveConfiguracao(pasta, QDir(pasta).absolutePath());
     return true;

@@ -1,15 +1,16 @@
 #pragma once
 
+#include <sqlite3.h>
+
 #include <QString>
 #include <QStringList>
-#include <sqlite3.h>
 
 namespace qvx::demo {
 
 // Builds databases shaped like a real installation's, for the demo and for the tests. The program
 // itself never creates a table; this is the only place that does.
 class Construtor final {
-public:
+  public:
     // Creates a new database file at `caminho` with the four tables. `indices`: the employee code
     // and PIS columns get indexes, as a real installation has.
     explicit Construtor(const QString& caminho, bool indices = true);
@@ -28,7 +29,7 @@ public:
     void executa(const QString& sql);
     sqlite3* db() const { return m_db; }
 
-private:
+  private:
     void insere(const char* sql, const QStringList& valores);
     sqlite3* m_db = nullptr;
 };

@@ -18,11 +18,11 @@
 #include <memory>
 #include <new>
 
-#include "comum/entradas.h"
-#include "comum/erro.h"
 #include "banco/empresas.h"
 #include "banco/listas.h"
 #include "banco/locator.h"
+#include "comum/entradas.h"
+#include "comum/erro.h"
 #include "importacao/importacao.h"
 #include "importacao/instalacao.h"
 #include "registro/regional.h"
@@ -37,7 +37,8 @@ const char* const kAjuda =
     "uso:\n"
     "  importador-lote --arquivo ARQ --empresa COD --parametro COD --escala COD\n"
     "                  [--intervalo-pre] [--intervalo-flex] [--sem-folga-feriados]\n"
-    "                  [--banco CAMINHO] [--relatorio CAMINHO [--substituir-relatorio]] [--simular]\n"
+    "                  [--banco CAMINHO] [--relatorio CAMINHO [--substituir-relatorio]] "
+    "[--simular]\n"
     "  importador-lote --empresas [--banco CAMINHO]\n"
     "  importador-lote --listas COD [--banco CAMINHO]\n"
     "\n"
@@ -55,7 +56,8 @@ const char* const kAjuda =
     "  --banco CAMINHO          o arquivo do banco de dados; sem esta opção, o indicado pelo\n"
     "                           QVX.ini ao lado do programa\n"
     "  --relatorio CAMINHO      grava as linhas não importadas (CSV com ';', UTF-8), criado só\n"
-    "                           para o usuário; um campo que começa com = + - @ ganha um ' na frente\n"
+    "                           para o usuário; um campo que começa com = + - @ ganha um ' na "
+    "frente\n"
     "  --substituir-relatorio   substitui o relatório, se ele já existir\n"
     "  --simular                confere e conta tudo sem gravar nada\n"
     "  --empresas               lista as empresas\n"
@@ -72,22 +74,27 @@ void escreve(std::FILE* f, const QString& texto) {
     QString t = texto;
     t.replace(u'\r', u'\n');
     const QByteArray utf8 = t.toUtf8() + '\n';
-    const bool ok = std::fwrite(utf8.constData(), 1, std::size_t(utf8.size()), f) == std::size_t(utf8.size()) &&
-                    std::fflush(f) == 0;
+    const bool ok =
+        std::fwrite(utf8.constData(), 1, std::size_t(utf8.size()), f) == std::size_t(utf8.size()) &&
+        std::fflush(f) == 0;
     if (!ok && f == stdout) g_falhaSaida = true;
 }
 
 // A progress line on standard error while a run goes, only when it is a terminal: nothing of it
 // reaches a pipe or a file.
 class Progresso final {
-public:
+  public:
     Progresso() : m_ativo(isatty(STDERR_FILENO) == 1) { m_relogio.start(); }
     void mostra(qint64 lidas, const ResumoImportacao& r) {
         if (!m_ativo || (m_mostrado.isValid() && !m_mostrado.hasExpired(250))) return;
         m_mostrado.start();
         const double segundos = std::max(0.001, double(m_relogio.elapsed()) / 1000.0);
-        const QString linha = QStringLiteral("\r%1 linhas lidas, %2 importadas, %3 recusadas (%4 linhas/s)\x1b[K")
-                                  .arg(lidas).arg(r.Corretos).arg(r.Erros).arg(qint64(double(lidas) / segundos));
+        const QString linha =
+            QStringLiteral("\r%1 linhas lidas, %2 importadas, %3 recusadas (%4 linhas/s)\x1b[K")
+                .arg(lidas)
+                .arg(r.Corretos)
+                .arg(r.Erros)
+                .arg(qint64(double(lidas) / segundos));
         const QByteArray utf8 = linha.toUtf8();
         std::fwrite(utf8.constData(), 1, std::size_t(utf8.size()), stderr);
         std::fflush(stderr);
@@ -100,14 +107,14 @@ public:
         m_escreveu = false;
     }
 
-private:
+  private:
     bool m_ativo;
     bool m_escreveu = false;
     QElapsedTimer m_relogio, m_mostrado;
 };
 
 class OperadorLote final : public Operador {
-public:
+  public:
     explicit OperadorLote(Progresso& progresso) : m_progresso(progresso) {}
     void aviso(const QString& texto, const QString& titulo) override {
         m_progresso.apaga();
@@ -115,7 +122,7 @@ public:
     }
     void foco(Foco) override {}
 
-private:
+  private:
     Progresso& m_progresso;
 };
 
@@ -123,10 +130,11 @@ private:
 // character that a spreadsheet would take for a formula gets a ' in front, so it stays text.
 QString campoCsv(const QString& s) {
     QString q = s;
-    if (!q.isEmpty() && (q[0] == u'=' || q[0] == u'+' || q[0] == u'-' || q[0] == u'@' || q[0] == u'\t' ||
-                         q[0] == u'\r'))
+    if (!q.isEmpty() && (q[0] == u'=' || q[0] == u'+' || q[0] == u'-' || q[0] == u'@' ||
+                         q[0] == u'\t' || q[0] == u'\r'))
         q.prepend(u'\'');
-    if (!q.contains(u';') && !q.contains(u'"') && !q.contains(u'\n') && !q.contains(u'\r')) return q;
+    if (!q.contains(u';') && !q.contains(u'"') && !q.contains(u'\n') && !q.contains(u'\r'))
+        return q;
     q.replace(u'"', QStringLiteral("\"\""));
     return u'"' + q + u'"';
 }
@@ -145,7 +153,8 @@ struct Leitura {
 };
 
 Leitura usoErrado(const QString& motivo) {
-    escreve(stderr, QStringLiteral("importador-lote: %1\nUse --help para ver as opções.").arg(motivo));
+    escreve(stderr,
+            QStringLiteral("importador-lote: %1\nUse --help para ver as opções.").arg(motivo));
     return {std::nullopt, UsoErrado};
 }
 
@@ -154,47 +163,55 @@ Leitura leArgumentos(const QStringList& args) {
     QCommandLineParser p;
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption arquivo("arquivo", {}, "ARQ"), empresa("empresa", {}, "COD"),
-        parametro("parametro", {}, "COD"), escala("escala", {}, "COD"), banco("banco", {}, "CAMINHO"),
-        relatorio("relatorio", {}, "CAMINHO"), listas("listas", {}, "COD"), intervaloPre("intervalo-pre"),
-        intervaloFlex("intervalo-flex"), semFolga("sem-folga-feriados"), simular("simular"),
-        substituir("substituir-relatorio"), empresas("empresas"), ajuda(QStringList{"help", "h"}),
-        versao("version");
-    p.addOptions({arquivo, empresa, parametro, escala, banco, relatorio, listas, intervaloPre, intervaloFlex,
-                  semFolga, simular, substituir, empresas, ajuda, versao});
+        parametro("parametro", {}, "COD"), escala("escala", {}, "COD"),
+        banco("banco", {}, "CAMINHO"), relatorio("relatorio", {}, "CAMINHO"),
+        listas("listas", {}, "COD"), intervaloPre("intervalo-pre"), intervaloFlex("intervalo-flex"),
+        semFolga("sem-folga-feriados"), simular("simular"), substituir("substituir-relatorio"),
+        empresas("empresas"), ajuda(QStringList{"help", "h"}), versao("version");
+    p.addOptions({arquivo, empresa, parametro, escala, banco, relatorio, listas, intervaloPre,
+                  intervaloFlex, semFolga, simular, substituir, empresas, ajuda, versao});
     if (!p.parse(args)) {
         if (!p.unknownOptionNames().isEmpty()) {
             const QString nome = p.unknownOptionNames().first();
-            return usoErrado(QStringLiteral("opção desconhecida: %1%2").arg(nome.size() == 1 ? "-" : "--", nome));
+            return usoErrado(QStringLiteral("opção desconhecida: %1%2")
+                                 .arg(nome.size() == 1 ? "-" : "--", nome));
         }
-        // The parser's only other complaint is a value missing after an option; it names it in quotes.
+        // The parser's only other complaint is a value missing after an option; it names it in
+        // quotes.
         const auto m = QRegularExpression(QStringLiteral("'([^']*)'")).match(p.errorText());
         return usoErrado(m.hasMatch() ? QStringLiteral("falta o valor de %1").arg(m.captured(1))
                                       : QStringLiteral("argumentos inválidos"));
     }
     if (p.isSet(ajuda)) {
         std::fputs(kAjuda, stdout);
-        return {std::nullopt, std::fflush(stdout) == 0 && !std::ferror(stdout) ? Concluida : ErroExecucao};
+        return {std::nullopt,
+                std::fflush(stdout) == 0 && !std::ferror(stdout) ? Concluida : ErroExecucao};
     }
     if (p.isSet(versao)) {
         escreve(stdout, QStringLiteral("importador-lote %1").arg(QStringLiteral(QVX_VERSAO)));
         return {std::nullopt, g_falhaSaida ? ErroExecucao : Concluida};
     }
     if (!p.positionalArguments().isEmpty())
-        return usoErrado(QStringLiteral("argumento inesperado: %1").arg(p.positionalArguments().first()));
+        return usoErrado(
+            QStringLiteral("argumento inesperado: %1").arg(p.positionalArguments().first()));
 
     Argumentos a;
     a.importa = p.isSet(arquivo) || p.isSet(empresa) || p.isSet(parametro) || p.isSet(escala);
     a.empresas = p.isSet(empresas);
     a.listas = p.isSet(listas);
     if (int(a.importa) + int(a.empresas) + int(a.listas) != 1)
-        return usoErrado(QStringLiteral("escolha uma importação (--arquivo ...), --empresas ou --listas"));
+        return usoErrado(
+            QStringLiteral("escolha uma importação (--arquivo ...), --empresas ou --listas"));
     if (a.importa)
         for (const auto* o : {&arquivo, &empresa, &parametro, &escala})
-            if (!p.isSet(*o)) return usoErrado(QStringLiteral("falta a opção --%1").arg(o->names().first()));
+            if (!p.isSet(*o))
+                return usoErrado(QStringLiteral("falta a opção --%1").arg(o->names().first()));
     if (!a.importa)
-        for (const auto* o : {&relatorio, &substituir, &simular, &intervaloPre, &intervaloFlex, &semFolga})
+        for (const auto* o :
+             {&relatorio, &substituir, &simular, &intervaloPre, &intervaloFlex, &semFolga})
             if (p.isSet(*o))
-                return usoErrado(QStringLiteral("a opção --%1 só vale numa importação").arg(o->names().first()));
+                return usoErrado(
+                    QStringLiteral("a opção --%1 só vale numa importação").arg(o->names().first()));
     if (p.isSet(substituir) && !p.isSet(relatorio))
         return usoErrado(QStringLiteral("--substituir-relatorio sem --relatorio"));
     a.arquivo = p.value(arquivo);
@@ -209,7 +226,8 @@ Leitura leArgumentos(const QStringList& args) {
     a.folgaFeriados = !p.isSet(semFolga);
     a.simular = p.isSet(simular);
     a.substituirRelatorio = p.isSet(substituir);
-    if (p.isSet(relatorio) && a.relatorio.isEmpty()) return usoErrado(QStringLiteral("falta o valor de --relatorio"));
+    if (p.isSet(relatorio) && a.relatorio.isEmpty())
+        return usoErrado(QStringLiteral("falta o valor de --relatorio"));
     return {a, Concluida};
 }
 
@@ -222,9 +240,12 @@ extern "C" void aoReceberSinal(int sinal) { g_sinal = sinal; }
 
 QString nomeDoSinal(int sinal) {
     switch (sinal) {
-        case SIGTERM: return QStringLiteral("SIGTERM");
-        case SIGINT: return QStringLiteral("SIGINT");
-        case SIGHUP: return QStringLiteral("SIGHUP");
+        case SIGTERM:
+            return QStringLiteral("SIGTERM");
+        case SIGINT:
+            return QStringLiteral("SIGINT");
+        case SIGHUP:
+            return QStringLiteral("SIGHUP");
     }
     return QString::number(sinal);
 }
@@ -254,7 +275,8 @@ std::optional<QString> entradaComCodigo(const QStringList& entradas, const QStri
 std::optional<std::pair<dev_t, ino_t>> identidade(const QString& caminho, bool segueLink = true) {
     struct stat st {};
     const QByteArray nativo = QFile::encodeName(caminho);
-    if ((segueLink ? ::stat(nativo.constData(), &st) : ::lstat(nativo.constData(), &st)) != 0) return std::nullopt;
+    if ((segueLink ? ::stat(nativo.constData(), &st) : ::lstat(nativo.constData(), &st)) != 0)
+        return std::nullopt;
     return std::make_pair(st.st_dev, st.st_ino);
 }
 
@@ -270,29 +292,41 @@ QString caminhoResolvido(const QString& caminho) {
 // by its owner only, and put in place at the end, so that a run stopped midway leaves no half
 // report and a path that names another file never touches it.
 class Relatorio final {
-public:
+  public:
     ~Relatorio() {
         if (m_fd >= 0) ::close(m_fd);
         if (!m_temporario.isEmpty()) ::unlink(QFile::encodeName(m_temporario).constData());
     }
 
     // A reason to refuse the path, or empty when the report may be made there.
-    static QString recusa(const QString& caminho, bool substitui, const QString& banco, const QString& arquivo) {
+    static QString recusa(const QString& caminho, bool substitui, const QString& banco,
+                          const QString& arquivo) {
         const QString nome = QFileInfo(caminho).fileName();
         const QString resolvido = caminhoResolvido(caminho);
         const QString bancoResolvido = caminhoResolvido(banco);
         for (const char* sufixo : {"", "-journal", "-wal", "-shm"})
             if (resolvido == bancoResolvido + QLatin1String(sufixo))
-                return QStringLiteral("O relatório não pode ser gravado em %1: é o banco de dados ou um arquivo dele.").arg(caminho);
+                return QStringLiteral(
+                           "O relatório não pode ser gravado em %1: é o banco de dados ou um "
+                           "arquivo dele.")
+                    .arg(caminho);
         const auto alvo = identidade(caminho);
         if (alvo && (alvo == identidade(banco)))
-            return QStringLiteral("O relatório não pode ser gravado em %1: é o banco de dados ou um arquivo dele.").arg(caminho);
+            return QStringLiteral(
+                       "O relatório não pode ser gravado em %1: é o banco de dados ou um arquivo "
+                       "dele.")
+                .arg(caminho);
         if (alvo && alvo == identidade(arquivo))
-            return QStringLiteral("O relatório não pode ser gravado em %1: é o arquivo de importação.").arg(caminho);
+            return QStringLiteral(
+                       "O relatório não pode ser gravado em %1: é o arquivo de importação.")
+                .arg(caminho);
         if (nome.isEmpty() || QFileInfo(caminho).isDir())
-            return QStringLiteral("O relatório não pode ser gravado em %1: é uma pasta.").arg(caminho);
+            return QStringLiteral("O relatório não pode ser gravado em %1: é uma pasta.")
+                .arg(caminho);
         if (identidade(caminho, false) && !substitui)
-            return QStringLiteral("O relatório %1 já existe. Use --substituir-relatorio para substituí-lo.").arg(caminho);
+            return QStringLiteral(
+                       "O relatório %1 já existe. Use --substituir-relatorio para substituí-lo.")
+                .arg(caminho);
         if (!QFileInfo(QFileInfo(caminho).absolutePath()).isDir())
             return QStringLiteral("A pasta do relatório %1 não existe.").arg(caminho);
         return {};
@@ -300,7 +334,8 @@ public:
 
     Relatorio(const QString& caminho, bool substitui) : m_caminho(caminho), m_substitui(substitui) {
         const QFileInfo fi(caminho);
-        QByteArray modelo = QFile::encodeName(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".XXXXXX"));
+        QByteArray modelo = QFile::encodeName(fi.absolutePath() + QStringLiteral("/.") +
+                                              fi.fileName() + QStringLiteral(".XXXXXX"));
         // mkstemp creates a new file (never an existing one, never through a link), mode 0600.
         m_fd = ::mkstemp(modelo.data());
         if (m_fd < 0)
@@ -311,8 +346,8 @@ public:
     }
 
     void linha(qint64 n, Motivo m, const RegistroImportacao& r) {
-        grava(QStringList{QString::number(n), textoDoMotivo(m), campoCsv(r[Matricula]), campoCsv(r[Nome]),
-                          campoCsv(r[PIS])}
+        grava(QStringList{QString::number(n), textoDoMotivo(m), campoCsv(r[Matricula]),
+                          campoCsv(r[Nome]), campoCsv(r[PIS])}
                   .join(u';')
                   .toUtf8() +
               '\n');
@@ -326,7 +361,8 @@ public:
         m_fd = -1;
         const QByteArray de = QFile::encodeName(m_temporario), para = QFile::encodeName(m_caminho);
         int rc = m_substitui ? ::rename(de.constData(), para.constData())
-                             : ::renameat2(AT_FDCWD, de.constData(), AT_FDCWD, para.constData(), RENAME_NOREPLACE);
+                             : ::renameat2(AT_FDCWD, de.constData(), AT_FDCWD, para.constData(),
+                                           RENAME_NOREPLACE);
         if (rc != 0 && !m_substitui && (errno == EINVAL || errno == ENOSYS)) {
             // A file system without the no-replace rename: a hard link is refused just the same
             // when the name is taken.
@@ -335,17 +371,21 @@ public:
         }
         if (rc != 0) {
             if (errno == EEXIST)
-                throw ErroArquivo(QStringLiteral("O relatório %1 já existe. Use --substituir-relatorio para substituí-lo.").arg(m_caminho));
+                throw ErroArquivo(
+                    QStringLiteral(
+                        "O relatório %1 já existe. Use --substituir-relatorio para substituí-lo.")
+                        .arg(m_caminho));
             falha();
         }
         m_temporario.clear();
     }
 
-private:
+  private:
     void grava(const QByteArray& bytes) {
         qsizetype feito = 0;
         while (feito < bytes.size()) {
-            const ssize_t n = ::write(m_fd, bytes.constData() + feito, std::size_t(bytes.size() - feito));
+            const ssize_t n =
+                ::write(m_fd, bytes.constData() + feito, std::size_t(bytes.size() - feito));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 falha();
@@ -377,7 +417,8 @@ int executa(const Argumentos& a, const QString& pasta) {
         for (const QString& e : *empresas) escreve(stdout, semQuebra(e));
         return g_falhaSaida ? ErroExecucao : Concluida;
     }
-    const QString separadorEmpresa = QStringLiteral("  -  "), separadorLista = QStringLiteral(" - ");
+    const QString separadorEmpresa = QStringLiteral("  -  "),
+                  separadorLista = QStringLiteral(" - ");
     if (a.listas) {
         const auto empresa = entradaComCodigo(*empresas, a.codigoListas, separadorEmpresa);
         if (!empresa) {
@@ -400,15 +441,20 @@ int executa(const Argumentos& a, const QString& pasta) {
     if (a.arquivo.isEmpty()) return avisa(QStringLiteral("Selecione o arquivo de importação"));
     const auto arquivo = arquivoExistente(a.arquivo);
     if (!arquivo) return avisa(QStringLiteral("Arquivo de importação não encontrado"));
-    if (entradaVazia(a.empresa) || entradaVazia(a.parametro) || entradaVazia(a.escala)) return avisa(obrigatorio);
+    if (entradaVazia(a.empresa) || entradaVazia(a.parametro) || entradaVazia(a.escala))
+        return avisa(obrigatorio);
     const auto empresa = entradaComCodigo(*empresas, a.empresa, separadorEmpresa);
     if (!empresa) return avisa(QStringLiteral("Empresa %1 não cadastrada.").arg(a.empresa));
     const ParametrosEscalas listas = CarregaParametrosEscalas(*banco, *empresa);
-    const auto parametro = entradaComCodigo(listas.parametros.entradas, a.parametro, separadorLista);
+    const auto parametro =
+        entradaComCodigo(listas.parametros.entradas, a.parametro, separadorLista);
     if (!parametro)
-        return avisa(QStringLiteral("Parâmetro %1 não cadastrado para a empresa %2.").arg(a.parametro, a.empresa));
+        return avisa(QStringLiteral("Parâmetro %1 não cadastrado para a empresa %2.")
+                         .arg(a.parametro, a.empresa));
     const auto escala = entradaComCodigo(listas.escalas.entradas, a.escala, separadorLista);
-    if (!escala) return avisa(QStringLiteral("Escala %1 não cadastrada para a empresa %2.").arg(a.escala, a.empresa));
+    if (!escala)
+        return avisa(
+            QStringLiteral("Escala %1 não cadastrada para a empresa %2.").arg(a.escala, a.empresa));
     banco.reset();  // the run opens the database again, as the window's does
 
     std::unique_ptr<Relatorio> relatorio;
@@ -417,20 +463,27 @@ int executa(const Argumentos& a, const QString& pasta) {
     opcoes.simular = a.simular;
     opcoes.pedidoParada = [] {
         const int sinal = g_sinal;
-        return sinal ? QStringLiteral("Interrompida pelo sinal %1").arg(nomeDoSinal(sinal)) : QString();
+        return sinal ? QStringLiteral("Interrompida pelo sinal %1").arg(nomeDoSinal(sinal))
+                     : QString();
     };
     Progresso progresso;
-    opcoes.aoConfirmarLote = [&](qint64 lidas, const ResumoImportacao& r) { progresso.mostra(lidas, r); };
+    opcoes.aoConfirmarLote = [&](qint64 lidas, const ResumoImportacao& r) {
+        progresso.mostra(lidas, r);
+    };
     if (!a.relatorio.isEmpty()) {
-        if (const QString motivo = Relatorio::recusa(a.relatorio, a.substituirRelatorio, *caminhoBanco, *arquivo);
+        if (const QString motivo =
+                Relatorio::recusa(a.relatorio, a.substituirRelatorio, *caminhoBanco, *arquivo);
             !motivo.isEmpty())
             return avisa(motivo);
         relatorio = std::make_unique<Relatorio>(a.relatorio, a.substituirRelatorio);
-        opcoes.aoRecusar = [&](qint64 n, Motivo m, const RegistroImportacao& r) { relatorio->linha(n, m, r); };
+        opcoes.aoRecusar = [&](qint64 n, Motivo m, const RegistroImportacao& r) {
+            relatorio->linha(n, m, r);
+        };
     }
     PedidoImportacao pedido;
     pedido.caminho = *arquivo;
-    pedido.padrao = {*empresa, *parametro, *escala, a.intervaloPre, a.intervaloFlex, a.folgaFeriados};
+    pedido.padrao = {*empresa,       *parametro,      *escala,
+                     a.intervaloPre, a.intervaloFlex, a.folgaFeriados};
     OperadorLote operador(progresso);
     const auto r = ImportaArquivo(pedido, pasta, QDate::currentDate(), operador, opcoes);
     progresso.apaga();
@@ -447,9 +500,12 @@ int executa(const Argumentos& a, const QString& pasta) {
         return ErroExecucao;
     }
     switch (r.desfecho) {
-        case ResultadoImportacao::Desfecho::Concluida: return Concluida;
-        case ResultadoImportacao::Desfecho::Recusada: return AvisoEncerrou;
-        case ResultadoImportacao::Desfecho::Interrompida: return ErroExecucao;
+        case ResultadoImportacao::Desfecho::Concluida:
+            return Concluida;
+        case ResultadoImportacao::Desfecho::Recusada:
+            return AvisoEncerrou;
+        case ResultadoImportacao::Desfecho::Interrompida:
+            return ErroExecucao;
     }
     return ErroExecucao;
 }

@@ -30,7 +30,8 @@ QString DecodificaNomeEmpresa(const QString& dv);
 
 // The other way round, for whoever writes DV; throws std::invalid_argument when a character of the
 // name cannot be shifted within Windows-1252.
-QString embaralhaNomeEmpresa(const QString& nome, int largura, const QString& prefixo = QStringLiteral("0000000"));
+QString embaralhaNomeEmpresa(const QString& nome, int largura,
+                             const QString& prefixo = QStringLiteral("0000000"));
 
 // The company list's entries, in the table's order: CodEmpresa, "  -  ", the decoded name.
 // Nothing when the table has no company. Throws ErroBanco.

@@ -17,7 +17,7 @@ namespace qvx {
 
 // Forward reading of a table or a query.
 class Cursor {
-public:
+  public:
     virtual ~Cursor() = default;
     // Moves to the next row (the first, on the first call); false when there is none.
     virtual bool proxima() = 0;
@@ -37,7 +37,7 @@ struct Gravacao {
 // confirmaLote() commits and releases the lock. A line's searches and its row therefore never fall
 // into different transactions, and no other program can add the same employee in between.
 class TabelaEdicao {
-public:
+  public:
     virtual ~TabelaEdicao() = default;
     // Takes the write lock (a read snapshot only, when opened just to search). Waits for another
     // program's lock at most kEsperaBloqueioMs for the whole batch, commit included.
@@ -52,9 +52,9 @@ public:
     virtual QString formaComparada(const QString& coluna, const QString& valor) = 0;
     // Stores rows in order; `linhas` holds them one after the other, each with the columns named
     // when the table was opened. Never replaces or ignores a row through a conflict clause of the
-    // table: a row it cannot store raises ErroBanco, and the rows before it stay in the batch. Stops
-    // early after a row the database dropped silently (a trigger that ignores it), or between rows
-    // once `prazo` has expired.
+    // table: a row it cannot store raises ErroBanco, and the rows before it stay in the batch.
+    // Stops early after a row the database dropped silently (a trigger that ignores it), or between
+    // rows once `prazo` has expired.
     virtual Gravacao insere(std::span<const Valor> linhas, QDeadlineTimer prazo) = 0;
     // Commits the batch. Does nothing when none is open.
     virtual void confirmaLote() = 0;
@@ -70,7 +70,7 @@ public:
 };
 
 class Banco {
-public:
+  public:
     virtual ~Banco() = default;
     virtual std::unique_ptr<Cursor> leTabela(const QString& tabela) = 0;
     // A query whose `?` marks take `parametros` in order; values are always bound, never spliced.

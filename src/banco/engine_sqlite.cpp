@@ -48,7 +48,9 @@ QString mensagemDe(int codigo, const QString& doMotor) {
     switch (primario) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            frase = QStringLiteral("O banco de dados está bloqueado por outro programa. Tente de novo quando ele for liberado.");
+            frase = QStringLiteral(
+                "O banco de dados está bloqueado por outro programa. Tente de novo quando ele for "
+                "liberado.");
             break;
         case SQLITE_READONLY:
             frase = QStringLiteral("O banco de dados não pode ser alterado (somente leitura).");
@@ -82,8 +84,8 @@ QString mensagemDe(int codigo, const QString& doMotor) {
 }
 
 [[noreturn]] void falha(sqlite3* db, int codigo) {
-    const QString doMotor = db ? QString::fromUtf8(sqlite3_errmsg(db))
-                               : QString::fromUtf8(sqlite3_errstr(codigo));
+    const QString doMotor =
+        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(codigo));
     throw ErroBanco(mensagemDe(db ? sqlite3_extended_errcode(db) : codigo, doMotor));
 }
 
@@ -92,7 +94,8 @@ void confereFormato(const QString& caminho) {
     QFile f(caminho);
     const QString nome = QFileInfo(caminho).fileName();
     if (!f.open(QIODevice::ReadOnly))
-        throw ErroBanco(QStringLiteral("Não foi possível ler o arquivo %1 (%2).").arg(nome, f.errorString()));
+        throw ErroBanco(
+            QStringLiteral("Não foi possível ler o arquivo %1 (%2).").arg(nome, f.errorString()));
     const QByteArray inicio = f.read(512);
     if (inicio.startsWith(QByteArrayView("SQLite format 3\0", 16))) return;
     QString achado;
@@ -100,7 +103,9 @@ void confereFormato(const QString& caminho) {
     if (inicio.isEmpty()) {
         achado = QStringLiteral("o arquivo está vazio");
     } else if (assinatura == "Standard Jet DB" || assinatura == "Standard ACE DB") {
-        achado = QStringLiteral("é um banco de dados do Access (Jet/ACE), que este programa não lê; converta-o para SQLite");
+        achado = QStringLiteral(
+            "é um banco de dados do Access (Jet/ACE), que este programa não lê; converta-o para "
+            "SQLite");
     } else {
         bool texto = true;
         for (char c : inicio) {
@@ -110,13 +115,14 @@ void confereFormato(const QString& caminho) {
         achado = texto ? QStringLiteral("é um arquivo de texto")
                        : QStringLiteral("o conteúdo não é de nenhum formato conhecido");
     }
-    throw ErroBanco(QStringLiteral("O arquivo %1 não é um banco de dados SQLite: %2.").arg(nome, achado));
+    throw ErroBanco(
+        QStringLiteral("O arquivo %1 não é um banco de dados SQLite: %2.").arg(nome, achado));
 }
 
 // A prepared statement, finalized when it goes out of scope. Owned by its user; the connection is
 // shared and outlives it.
 class Comando final {
-public:
+  public:
     Comando(sqlite3* db, const QString& sql) : m_db(db) {
         const QByteArray utf8 = sql.toUtf8();
         const int rc = sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()),
@@ -186,7 +192,7 @@ public:
 
     sqlite3_stmt* stmt() const { return m_stmt; }
 
-private:
+  private:
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
     QStringEncoder m_utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
@@ -213,13 +219,14 @@ Valor valorDaColuna(sqlite3_stmt* st, int i) {
 }
 
 class CursorSQLite final : public Cursor {
-public:
+  public:
     CursorSQLite(sqlite3* db, const QString& sql, const std::vector<Valor>& parametros)
         : m_cmd(db, sql) {
         for (std::size_t i = 0; i < parametros.size(); ++i) m_cmd.liga(int(i) + 1, parametros[i]);
         const int n = sqlite3_column_count(m_cmd.stmt());
         for (int i = 0; i < n; ++i) {
-            const QString nome = QString::fromUtf8(sqlite3_column_name(m_cmd.stmt(), i)).toCaseFolded();
+            const QString nome =
+                QString::fromUtf8(sqlite3_column_name(m_cmd.stmt(), i)).toCaseFolded();
             if (!m_colunas.contains(nome)) m_colunas.insert(nome, i);
         }
     }
@@ -232,12 +239,13 @@ public:
     Valor valor(const QString& coluna) const override {
         const auto it = m_colunas.constFind(coluna.toCaseFolded());
         if (it == m_colunas.cend())
-            throw ErroBanco(QStringLiteral("A coluna %1 não existe no banco de dados.").arg(coluna));
+            throw ErroBanco(
+                QStringLiteral("A coluna %1 não existe no banco de dados.").arg(coluna));
         if (!m_temLinha) throw ErroBanco(QStringLiteral("Não há linha atual para ler."));
         return valorDaColuna(m_cmd.stmt(), *it);
     }
 
-private:
+  private:
     Comando m_cmd;
     QHash<QString, int> m_colunas;
     bool m_temLinha = false;
@@ -285,11 +293,16 @@ Afinidade afinidadeDe(const QString& declarado) {
 
 const char* tipoDe(Afinidade a) {
     switch (a) {
-        case Afinidade::Texto: return "TEXT";
-        case Afinidade::Nenhuma: return "BLOB";
-        case Afinidade::Numerica: return "NUMERIC";
-        case Afinidade::Inteira: return "INTEGER";
-        case Afinidade::Real: return "REAL";
+        case Afinidade::Texto:
+            return "TEXT";
+        case Afinidade::Nenhuma:
+            return "BLOB";
+        case Afinidade::Numerica:
+            return "NUMERIC";
+        case Afinidade::Inteira:
+            return "INTEGER";
+        case Afinidade::Real:
+            return "REAL";
     }
     return "BLOB";
 }
@@ -306,23 +319,30 @@ QString colacionado(QString texto, const QString& colacao) {
 }
 
 class TabelaEdicaoSQLite final : public TabelaEdicao {
-public:
-    TabelaEdicaoSQLite(sqlite3* db, Espera& espera, const QString& tabela, std::span<const QString> colunas,
-                       std::span<const QString> colunasBusca, bool somenteBusca)
-        : m_db(db), m_espera(espera), m_tabela(tabela), m_colunas(colunas.begin(), colunas.end()),
+  public:
+    TabelaEdicaoSQLite(sqlite3* db, Espera& espera, const QString& tabela,
+                       std::span<const QString> colunas, std::span<const QString> colunasBusca,
+                       bool somenteBusca)
+        : m_db(db),
+          m_espera(espera),
+          m_tabela(tabela),
+          m_colunas(colunas.begin(), colunas.end()),
           m_colunasBusca(colunasBusca.begin(), colunasBusca.end()),
-          m_insercao(db, sqlInsercao(tabela, colunas)), m_versaoDados(db, QStringLiteral("PRAGMA data_version")),
+          m_insercao(db, sqlInsercao(tabela, colunas)),
+          m_versaoDados(db, QStringLiteral("PRAGMA data_version")),
           m_somenteBusca(somenteBusca) {}
 
     ~TabelaEdicaoSQLite() override {
         // Rows the caller did not confirm (an error stopped it first) are dropped whole, never
         // half-written.
         desfazLote();
-        // The temporary key copies are this connection's own; leave nothing behind for the next run.
+        // The temporary key copies are this connection's own; leave nothing behind for the next
+        // run.
         sqlite3_exec(m_db, "DROP TABLE IF EXISTS temp.qvx_chaves", nullptr, nullptr, nullptr);
         for (const Chave& c : m_chaves)
             if (c.forma)
-                sqlite3_exec(m_db, ("DROP TABLE IF EXISTS temp." + c.tabelaForma).constData(), nullptr, nullptr, nullptr);
+                sqlite3_exec(m_db, ("DROP TABLE IF EXISTS temp." + c.tabelaForma).constData(),
+                             nullptr, nullptr, nullptr);
     }
 
     void iniciaLote() override {
@@ -330,7 +350,8 @@ public:
         // A short pause after a batch lets another program that waits for the lock take it, rather
         // than the run taking it back at once, batch after batch.
         if (m_fimLote.isValid())
-            QThread::msleep(static_cast<unsigned long>(restanteDaPausa(kPausaEntreLotesMs, m_fimLote.elapsed())));
+            QThread::msleep(static_cast<unsigned long>(
+                restanteDaPausa(kPausaEntreLotesMs, m_fimLote.elapsed())));
         m_espera.iniciaOperacao();
         try {
             // IMMEDIATE takes the write lock now: the batch's searches then see every row committed
@@ -346,8 +367,7 @@ public:
             m_versaoDados.passo();
             const qint64 versao = sqlite3_column_int64(m_versaoDados.stmt(), 0);
             m_versaoDados.reinicia();
-            if (versao != m_versaoLida)
-                m_copiaAtualizada = false;
+            if (versao != m_versaoLida) m_copiaAtualizada = false;
             m_versaoLida = versao;
         } catch (...) {
             desfazLote();
@@ -376,7 +396,8 @@ public:
         };
         std::vector<std::size_t> ordem(valores.size());
         for (std::size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
-        std::sort(ordem.begin(), ordem.end(), [&](std::size_t a, std::size_t b) { return texto(a) < texto(b); });
+        std::sort(ordem.begin(), ordem.end(),
+                  [&](std::size_t a, std::size_t b) { return texto(a) < texto(b); });
         for (std::size_t k = 0; k < ordem.size(); ++k) {
             const std::size_t i = ordem[k];
             if (k > 0 && texto(ordem[k - 1]) == texto(i)) {
@@ -393,15 +414,19 @@ public:
     QString formaComparada(const QString& coluna, const QString& valor) override {
         Chave& c = chaveDe(coluna);
         if (c.afinidade == Afinidade::Texto || c.afinidade == Afinidade::Nenhuma)
-            return c.colacao.compare(u"BINARY", Qt::CaseInsensitive) == 0 ? valor : colacionado(valor, c.colacao);
+            return c.colacao.compare(u"BINARY", Qt::CaseInsensitive) == 0
+                       ? valor
+                       : colacionado(valor, c.colacao);
         // A numeric column turns a text that reads as a number into that number, by SQLite's own
         // rules: let SQLite do it, on a one-row copy of the column's type.
         if (!c.forma) {
             const QByteArray t = "temp." + c.tabelaForma;
             executa(m_db, ("CREATE TEMP TABLE IF NOT EXISTS " + c.tabelaForma + " (v " +
-                           tipoDe(c.afinidade) + ")").constData());
+                           tipoDe(c.afinidade) + ")")
+                              .constData());
             c.forma = std::make_unique<Comando>(
-                m_db, QString::fromUtf8("INSERT OR REPLACE INTO " + t + " (rowid, v) VALUES (1, ?) RETURNING typeof(v), v"));
+                m_db, QString::fromUtf8("INSERT OR REPLACE INTO " + t +
+                                        " (rowid, v) VALUES (1, ?) RETURNING typeof(v), v"));
         }
         c.forma->liga(1, valor);
         // Numbers and texts never compare equal: each kind gets its own mark.
@@ -423,11 +448,13 @@ public:
                 }
                 default: {
                     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-                    forma = u't' + colacionado(QString::fromUtf8(p, sqlite3_column_bytes(st, 1)), c.colacao);
+                    forma = u't' + colacionado(QString::fromUtf8(p, sqlite3_column_bytes(st, 1)),
+                                               c.colacao);
                 }
             }
         }
-        while (c.forma->passo()) {}
+        while (c.forma->passo()) {
+        }
         c.forma->reinicia();
         return forma;
     }
@@ -456,7 +483,9 @@ public:
             if (m_copiaAtualizada && m_insereCopia) {
                 for (const Chave& c : m_chaves)
                     if (c.temporaria)
-                        m_insereCopia->liga(c.colunaCopia + 1, c.indiceInsercao ? linha[*c.indiceInsercao] : Valor(Nulo{}));
+                        m_insereCopia->liga(c.colunaCopia + 1, c.indiceInsercao
+                                                                   ? linha[*c.indiceInsercao]
+                                                                   : Valor(Nulo{}));
                 m_insereCopia->passo();
                 m_insereCopia->reinicia();
             }
@@ -489,7 +518,7 @@ public:
     qsizetype pendentes() const override { return m_pendentes; }
     qsizetype gravadas() const override { return m_gravadas; }
 
-private:
+  private:
     // A column the caller searches, and how this engine answers for it.
     struct Chave {
         QString nome;
@@ -549,12 +578,14 @@ private:
         const QByteArray tabela = m_tabela.toUtf8(), nome = coluna.toUtf8();
         const char* declarado = nullptr;
         const char* colacao = nullptr;
-        const int rc = sqlite3_table_column_metadata(m_db, nullptr, tabela.constData(), nome.constData(),
-                                                     &declarado, &colacao, nullptr, nullptr, nullptr);
+        const int rc =
+            sqlite3_table_column_metadata(m_db, nullptr, tabela.constData(), nome.constData(),
+                                          &declarado, &colacao, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) falha(m_db, rc);
         c.afinidade = afinidadeDe(QString::fromUtf8(declarado ? declarado : ""));
         c.colacao = QString::fromUtf8(colacao ? colacao : "BINARY");
-        const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(aspas(m_tabela), aspas(coluna));
+        const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
+                                .arg(aspas(m_tabela), aspas(coluna));
         if (planoUsaIndice(sql)) {
             c.busca = std::make_unique<Comando>(m_db, sql);
         } else {
@@ -578,22 +609,31 @@ private:
         for (Chave& c : m_chaves) {
             if (!c.temporaria) continue;
             const QString nome = QStringLiteral("c%1").arg(c.colunaCopia);
-            definicoes << QStringLiteral("%1 %2 COLLATE %3").arg(nome, QString::fromUtf8(tipoDe(c.afinidade)), aspas(c.colacao));
+            definicoes << QStringLiteral("%1 %2 COLLATE %3")
+                              .arg(nome, QString::fromUtf8(tipoDe(c.afinidade)), aspas(c.colacao));
             origens << aspas(c.nome);
             marcas << QStringLiteral("?%1").arg(c.colunaCopia + 1);
-            indices << QStringLiteral("CREATE INDEX temp.qvx_chaves_%1 ON qvx_chaves (%1)").arg(nome);
+            indices
+                << QStringLiteral("CREATE INDEX temp.qvx_chaves_%1 ON qvx_chaves (%1)").arg(nome);
         }
         for (Chave& c : m_chaves)
             if (c.temporaria) c.busca.reset();
         m_insereCopia.reset();
         executa(m_db, "DROP TABLE IF EXISTS temp.qvx_chaves");
-        executa(m_db, QStringLiteral("CREATE TEMP TABLE qvx_chaves (%1)").arg(definicoes.join(u',')).toUtf8().constData());
-        executa(m_db, QStringLiteral("INSERT INTO temp.qvx_chaves SELECT %1 FROM %2").arg(origens.join(u','), aspas(m_tabela)).toUtf8().constData());
+        executa(m_db, QStringLiteral("CREATE TEMP TABLE qvx_chaves (%1)")
+                          .arg(definicoes.join(u','))
+                          .toUtf8()
+                          .constData());
+        executa(m_db, QStringLiteral("INSERT INTO temp.qvx_chaves SELECT %1 FROM %2")
+                          .arg(origens.join(u','), aspas(m_tabela))
+                          .toUtf8()
+                          .constData());
         for (const QString& indice : indices) executa(m_db, indice.toUtf8().constData());
         for (Chave& c : m_chaves) {
             if (!c.temporaria) continue;
             c.busca = std::make_unique<Comando>(
-                m_db, QStringLiteral("SELECT 1 FROM temp.qvx_chaves WHERE c%1 = ? LIMIT 1").arg(c.colunaCopia));
+                m_db, QStringLiteral("SELECT 1 FROM temp.qvx_chaves WHERE c%1 = ? LIMIT 1")
+                          .arg(c.colunaCopia));
         }
         m_insereCopia = std::make_unique<Comando>(
             m_db, QStringLiteral("INSERT INTO temp.qvx_chaves VALUES (%1)").arg(marcas.join(u',')));
@@ -623,13 +663,14 @@ private:
 };
 
 class BancoSQLite final : public Banco {
-public:
+  public:
     explicit BancoSQLite(const QString& caminho) {
         confereFormato(caminho);
         const QByteArray utf8 = caminho.toUtf8();
         const int rc = sqlite3_open_v2(utf8.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
         if (rc != SQLITE_OK) {
-            const QString msg = mensagemDe(rc, QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)));
+            const QString msg =
+                mensagemDe(rc, QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)));
             sqlite3_close(m_db);
             throw ErroBanco(msg);
         }
@@ -639,16 +680,19 @@ public:
             // Reading the schema proves the file is a sound database before anyone relies on it.
             executa(m_db, "SELECT count(*) FROM sqlite_master");
             if (sqlite3_db_readonly(m_db, "main") == 1)
-                throw ErroBanco(QStringLiteral("O banco de dados não pode ser alterado (somente leitura). Verifique as permissões do arquivo %1.")
+                throw ErroBanco(QStringLiteral("O banco de dados não pode ser alterado (somente "
+                                               "leitura). Verifique as permissões do arquivo %1.")
                                     .arg(QFileInfo(caminho).fileName()));
             // Every write creates a journal beside the file first: a folder that refuses it would
             // let the database open and then fail at the first row.
             const QByteArray pasta = QFileInfo(caminho).absolutePath().toUtf8();
             if (faccessat(AT_FDCWD, pasta.constData(), W_OK | X_OK, AT_EACCESS) != 0)
-                throw ErroBanco(QStringLiteral("O banco de dados não pode ser alterado: a pasta %1 não permite criar "
-                                               "arquivos, e toda gravação precisa criar um arquivo de controle ao lado "
-                                               "do banco. Verifique as permissões da pasta.")
-                                    .arg(QFileInfo(caminho).absolutePath()));
+                throw ErroBanco(
+                    QStringLiteral(
+                        "O banco de dados não pode ser alterado: a pasta %1 não permite criar "
+                        "arquivos, e toda gravação precisa criar um arquivo de controle ao lado "
+                        "do banco. Verifique as permissões da pasta.")
+                        .arg(QFileInfo(caminho).absolutePath()));
         } catch (...) {
             sqlite3_close(m_db);
             throw;
@@ -657,11 +701,12 @@ public:
     ~BancoSQLite() override { sqlite3_close(m_db); }
 
     std::unique_ptr<Cursor> leTabela(const QString& tabela) override {
-        return std::make_unique<CursorSQLite>(m_db, QStringLiteral("SELECT * FROM %1").arg(aspas(tabela)),
-                                              std::vector<Valor>{});
+        return std::make_unique<CursorSQLite>(
+            m_db, QStringLiteral("SELECT * FROM %1").arg(aspas(tabela)), std::vector<Valor>{});
     }
 
-    std::unique_ptr<Cursor> consulta(const QString& sql, const std::vector<Valor>& parametros) override {
+    std::unique_ptr<Cursor> consulta(const QString& sql,
+                                     const std::vector<Valor>& parametros) override {
         return std::make_unique<CursorSQLite>(m_db, sql, parametros);
     }
 
@@ -669,10 +714,11 @@ public:
                                                  std::span<const QString> colunas,
                                                  std::span<const QString> colunasBusca,
                                                  bool somenteBusca) override {
-        return std::make_unique<TabelaEdicaoSQLite>(m_db, m_espera, tabela, colunas, colunasBusca, somenteBusca);
+        return std::make_unique<TabelaEdicaoSQLite>(m_db, m_espera, tabela, colunas, colunasBusca,
+                                                    somenteBusca);
     }
 
-private:
+  private:
     sqlite3* m_db = nullptr;
     Espera m_espera;
 };

@@ -13,11 +13,13 @@ namespace {
 
 ListaOpcoes carregaLista(Banco& banco, const QString& tabela, const QString& codigoEmpresa) {
     // The table name is one of two constants of this file; the company code is bound.
-    auto cursor = banco.consulta(
-        QStringLiteral("SELECT * FROM %1 WHERE CodEmpresa = ?").arg(tabela), {Valor(codigoEmpresa)});
+    auto cursor =
+        banco.consulta(QStringLiteral("SELECT * FROM %1 WHERE CodEmpresa = ?").arg(tabela),
+                       {Valor(codigoEmpresa)});
     ListaOpcoes lista;
     while (cursor->proxima()) {
-        lista.entradas << textoOuVazio(cursor->valor(QStringLiteral("Codigo"))) + QStringLiteral(" - ") +
+        lista.entradas << textoOuVazio(cursor->valor(QStringLiteral("Codigo"))) +
+                              QStringLiteral(" - ") +
                               textoOuVazio(cursor->valor(QStringLiteral("Descricao")));
     }
     if (lista.entradas.isEmpty()) {
@@ -37,8 +39,9 @@ void ordenaComoLista(QStringList& entradas) {
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(false);
     collator.setIgnorePunctuation(false);
-    std::stable_sort(entradas.begin(), entradas.end(),
-                     [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    std::stable_sort(entradas.begin(), entradas.end(), [&](const QString& a, const QString& b) {
+        return collator.compare(a, b) < 0;
+    });
 }
 
 ParametrosEscalas CarregaParametrosEscalas(Banco& banco, const QString& entradaEmpresa) {

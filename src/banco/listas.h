@@ -13,7 +13,8 @@ struct ListaOpcoes {
     qsizetype selecionada = -1;
 
     QString textoSelecionado() const {
-        return selecionada >= 0 && selecionada < entradas.size() ? entradas[selecionada] : QString();
+        return selecionada >= 0 && selecionada < entradas.size() ? entradas[selecionada]
+                                                                 : QString();
     }
 };
 

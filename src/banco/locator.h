@@ -27,7 +27,8 @@ struct Localizacao {
 // but cannot be read.
 Localizacao LocalizaBanco(const QString& pastaExecutavel);
 
-// The notice text of a failed Localizacao ("Arquivo QVX.ini não encontrado", ...), empty when found.
+// The notice text of a failed Localizacao ("Arquivo QVX.ini não encontrado", ...), empty when
+// found.
 QString avisoDeLocalizacao(const Localizacao& l);
 
 // The database password: the setting QVX_DB_PASSWORD, or the installation's default when unset.

@@ -12,7 +12,9 @@ namespace qvx {
 inline constexpr char16_t kEntradaEmBranco[] = u" ";
 
 // Whether a list's chosen entry is no choice at all: empty, or the blank entry.
-inline bool entradaVazia(const QString& entrada) { return entrada.isEmpty() || entrada == kEntradaEmBranco; }
+inline bool entradaVazia(const QString& entrada) {
+    return entrada.isEmpty() || entrada == kEntradaEmBranco;
+}
 
 // The first four characters of a list entry: the code the lists put in front of every entry.
 inline QString codigoDoItem(const QString& entrada) { return entrada.left(4); }

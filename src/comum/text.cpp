@@ -11,10 +11,9 @@ namespace qvx {
 namespace {
 
 constexpr std::array<char16_t, 32> kFaixa80{
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 constexpr char16_t unicodeDe(unsigned char b) {
@@ -32,7 +31,8 @@ qsizetype fimDaLinha(const char* dados, qsizetype tamanho) {
         const auto n = std::size_t(std::min(kJanela, tamanho - i));
         const void* lf = std::memchr(base, '\n', n);
         const std::size_t antesLf = lf ? std::size_t(static_cast<const char*>(lf) - base) : n;
-        if (const void* cr = std::memchr(base, '\r', antesLf)) return i + (static_cast<const char*>(cr) - base);
+        if (const void* cr = std::memchr(base, '\r', antesLf))
+            return i + (static_cast<const char*>(cr) - base);
         if (lf) return i + qsizetype(antesLf);
     }
     return tamanho;
@@ -102,7 +102,8 @@ bool LeitorLinhas::proxima(QByteArray& linha) {
         const qsizetype i = fimDaLinha(inicio, resto);
         if (i > 0) {
             leuAlgo = true;
-            const qsizetype cabe = std::min<qsizetype>(i, std::max<qsizetype>(0, m_limite - tamanho));
+            const qsizetype cabe =
+                std::min<qsizetype>(i, std::max<qsizetype>(0, m_limite - tamanho));
             if (cabe > 0) linha.append(inicio, cabe);
             tamanho += i;
             ultimo = inicio[i - 1];

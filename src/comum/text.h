@@ -25,14 +25,14 @@ std::optional<QByteArray> codificaWindows1252(const QString& texto);
 // A Ctrl-Z that is the very last byte of the stream is the end-of-file mark of old DOS tools and
 // is dropped; anywhere else it is an ordinary byte.
 class LeitorLinhas final {
-public:
+  public:
     explicit LeitorLinhas(QIODevice& origem, qsizetype limite);
 
     // The next line into `linha` (without its line end); false at the end of the stream.
     // Throws ErroArquivo when the device reports a read error.
     bool proxima(QByteArray& linha);
 
-private:
+  private:
     bool enche();
 
     QIODevice& m_origem;

@@ -4,17 +4,17 @@
 #include <QFile>
 #include <QSet>
 #include <algorithm>
-#include <string>
 #include <iterator>
 #include <new>
+#include <string>
 #include <vector>
 
-#include "comum/erro.h"
 #include "banco/engine.h"
 #include "banco/locator.h"
-#include "importacao/instalacao.h"
 #include "comum/entradas.h"
+#include "comum/erro.h"
 #include "comum/text.h"
+#include "importacao/instalacao.h"
 
 namespace qvx {
 
@@ -29,7 +29,7 @@ QString contagens(const ResumoImportacao& r) {
 // The lines read from the file and waiting for their batch, their bytes packed one after the
 // other: a batch costs no allocation per line.
 class Fila final {
-public:
+  public:
     void poe(qint64 numero, QByteArrayView bytes) {
         m_linhas.push_back({numero, m_bytes.size(), std::size_t(bytes.size())});
         m_bytes.append(bytes.data(), std::size_t(bytes.size()));
@@ -45,14 +45,15 @@ public:
     // Moves the lines still waiting to the front, keeping the room already taken.
     void compacta() {
         if (m_primeira == 0) return;
-        const std::size_t deslocamento = m_primeira < m_linhas.size() ? m_linhas[m_primeira].inicio : m_bytes.size();
+        const std::size_t deslocamento =
+            m_primeira < m_linhas.size() ? m_linhas[m_primeira].inicio : m_bytes.size();
         m_bytes.erase(0, deslocamento);
         m_linhas.erase(m_linhas.begin(), m_linhas.begin() + std::ptrdiff_t(m_primeira));
         for (Linha& l : m_linhas) l.inicio -= deslocamento;
         m_primeira = 0;
     }
 
-private:
+  private:
     struct Linha {
         qint64 numero;
         std::size_t inicio, tamanho;
@@ -65,10 +66,14 @@ private:
 // The line loop: batches of lines read with no lock held, each then decided and stored inside one
 // write transaction of the table.
 class Execucao final {
-public:
+  public:
     Execucao(TabelaEdicao& tabela, const PedidoImportacao& pedido, const QDate& hoje,
              const OpcoesImportacao& opcoes, ResumoImportacao& resumo)
-        : m_tabela(tabela), m_padrao(pedido.padrao), m_hoje(hoje), m_opcoes(opcoes), m_resumo(resumo) {
+        : m_tabela(tabela),
+          m_padrao(pedido.padrao),
+          m_hoje(hoje),
+          m_opcoes(opcoes),
+          m_resumo(resumo) {
         // Every row takes the entries' codes: cut them once, not once a row.
         m_padrao.empresa = codigoDoItem(m_padrao.empresa);
         m_padrao.parametro = codigoDoItem(m_padrao.parametro);
@@ -96,7 +101,7 @@ public:
         }
     }
 
-private:
+  private:
     struct Feita {
         qint64 numero;
         Motivo motivo;
@@ -105,7 +110,8 @@ private:
 
     void paraSePedido() {
         if (!m_opcoes.pedidoParada) return;
-        if (const QString motivo = m_opcoes.pedidoParada(); !motivo.isEmpty()) throw ErroInterrupcao(motivo);
+        if (const QString motivo = m_opcoes.pedidoParada(); !motivo.isEmpty())
+            throw ErroInterrupcao(motivo);
     }
 
     // One batch: take the lock, decide the waiting lines in file order and store the new rows
@@ -117,7 +123,8 @@ private:
         m_feitasNoLote = 0;
         bool continua = true;
         try {
-            while (continua && !m_fila.empty() && m_feitasNoLote < m_linhasDoLote) continua = rodada(prazo);
+            while (continua && !m_fila.empty() && m_feitasNoLote < m_linhasDoLote)
+                continua = rodada(prazo);
         } catch (...) {
             // What this batch stored before the error stays stored, and is what gets counted.
             try {
@@ -133,12 +140,13 @@ private:
         // while batches keep within their time.
         const qsizetype maximo = std::max<qsizetype>(1, m_opcoes.linhasPorLote);
         m_linhasDoLote = continua ? std::min(maximo, m_linhasDoLote * 2)
-                                  : std::clamp<qsizetype>(m_feitasNoLote, std::min<qsizetype>(maximo, 64), maximo);
+                                  : std::clamp<qsizetype>(m_feitasNoLote,
+                                                          std::min<qsizetype>(maximo, 64), maximo);
     }
 
-    // Decides the waiting lines the batch still has room for, then stores the accepted rows in file order. False when the
-    // batch's time ran out before every line was done; true when lines remain because the
-    // database dropped a row, so that the rest is decided again.
+    // Decides the waiting lines the batch still has room for, then stores the accepted rows in file
+    // order. False when the batch's time ran out before every line was done; true when lines remain
+    // because the database dropped a row, so that the rest is decided again.
     bool rodada(const QDeadlineTimer& prazo) {
         const std::size_t n = std::min(m_fila.size(), std::size_t(m_linhasDoLote - m_feitasNoLote));
         std::vector<Motivo> motivos(n);
@@ -216,7 +224,8 @@ private:
                 for (std::size_t k = gravadas; k < fim; ++k) {
                     LinhaFuncionario linha =
                         MontaFuncionario(cortaLinha(m_fila.bytes(aceitas[k])), m_padrao, m_hoje);
-                    std::move(linha.valores.begin(), linha.valores.end(), std::back_inserter(valores));
+                    std::move(linha.valores.begin(), linha.valores.end(),
+                              std::back_inserter(valores));
                 }
                 const Gravacao g = m_tabela.insere(valores, prazo);
                 gravadas += std::size_t(g.gravadas);
@@ -245,7 +254,9 @@ private:
                 ++m_lote.Corretos;
             } else {
                 ++m_lote.Erros;
-                if (m_opcoes.aoRecusar) m_recusas.push_back({m_fila.numero(0), motivos[i], m_fila.bytes(0).toByteArray()});
+                if (m_opcoes.aoRecusar)
+                    m_recusas.push_back(
+                        {m_fila.numero(0), motivos[i], m_fila.bytes(0).toByteArray()});
             }
             m_fila.tiraPrimeira();
         }
@@ -260,7 +271,8 @@ private:
         std::vector<Feita> recusas;
         recusas.swap(m_recusas);
         for (const Feita& f : recusas) m_opcoes.aoRecusar(f.numero, f.motivo, cortaLinha(f.bytes));
-        if (m_opcoes.aoConfirmarLote) m_opcoes.aoConfirmarLote(m_resumo.Corretos + m_resumo.Erros, m_resumo);
+        if (m_opcoes.aoConfirmarLote)
+            m_opcoes.aoConfirmarLote(m_resumo.Corretos + m_resumo.Erros, m_resumo);
     }
 
     TabelaEdicao& m_tabela;
@@ -293,10 +305,13 @@ struct Recusa {
 };
 
 // The operator's input, checked in the window's order; only the first failure is told.
-std::optional<Recusa> confereEntrada(const PedidoImportacao& pedido, std::optional<QString>& arquivo) {
-    if (pedido.caminho.isEmpty()) return Recusa{QStringLiteral("Selecione o arquivo de importação"), Foco::Caminho};
+std::optional<Recusa> confereEntrada(const PedidoImportacao& pedido,
+                                     std::optional<QString>& arquivo) {
+    if (pedido.caminho.isEmpty())
+        return Recusa{QStringLiteral("Selecione o arquivo de importação"), Foco::Caminho};
     arquivo = arquivoExistente(pedido.caminho);
-    if (!arquivo) return Recusa{QStringLiteral("Arquivo de importação não encontrado"), Foco::Caminho};
+    if (!arquivo)
+        return Recusa{QStringLiteral("Arquivo de importação não encontrado"), Foco::Caminho};
     const QString obrigatorio = QStringLiteral("Preenchimento Obrigatório");
     if (entradaVazia(pedido.padrao.empresa)) return Recusa{obrigatorio, Foco::Empresa};
     if (entradaVazia(pedido.padrao.parametro)) return Recusa{obrigatorio, Foco::Parametro};
@@ -318,7 +333,8 @@ void importaLinhas(const QString& arquivo, TabelaEdicao& tabela, const PedidoImp
 }  // namespace
 
 ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString& pastaExecutavel,
-                                   const QDate& hoje, Operador& operador, const OpcoesImportacao& opcoes,
+                                   const QDate& hoje, Operador& operador,
+                                   const OpcoesImportacao& opcoes,
                                    std::unique_ptr<Banco>* bancoAberto) {
     using D = ResultadoImportacao::Desfecho;
     const QString atencao = QString::fromUtf8(kTituloAtencao);
@@ -358,7 +374,8 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
         const BancoLocalizado local = localizaInstalacao(pastaExecutavel, opcoes.caminhoBanco);
         if (!local.caminho) return recusada({local.aviso, std::nullopt});
         banco = AbreBanco(*local.caminho);
-        tabela = banco->abreParaEdicao(kTabelaFuncionarios, kColunasFuncionario, kColunasChave, opcoes.simular);
+        tabela = banco->abreParaEdicao(kTabelaFuncionarios, kColunasFuncionario, kColunasChave,
+                                       opcoes.simular);
         // The operator's input.
         std::optional<QString> arquivo;
         if (const auto recusa = confereEntrada(pedido, arquivo)) return recusada(*recusa);

@@ -18,7 +18,7 @@ enum class Foco { Caminho, Empresa, Parametro, Escala };
 // How the core talks to the operator: the window shows modal boxes, the batch program writes to
 // its streams, tests record. Notice texts may hold single CRs as line breaks.
 class Operador {
-public:
+  public:
     virtual ~Operador() = default;
     virtual void aviso(const QString& texto, const QString& titulo) = 0;
     virtual void foco(Foco campo) = 0;

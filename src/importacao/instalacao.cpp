@@ -5,18 +5,21 @@
 
 namespace qvx {
 
-BancoLocalizado localizaInstalacao(const QString& pastaExecutavel, const std::optional<QString>& caminhoBanco) {
+BancoLocalizado localizaInstalacao(const QString& pastaExecutavel,
+                                   const std::optional<QString>& caminhoBanco) {
     if (caminhoBanco) {
         // The same test as for QVX.mdb: a folder or a missing file is no database.
         if (const auto existente = arquivoExistente(*caminhoBanco)) return {existente, {}};
         return {std::nullopt, avisoDeLocalizacao({Localizacao::Desfecho::SemBanco, {}})};
     }
     const Localizacao l = LocalizaBanco(pastaExecutavel);
-    if (l.desfecho != Localizacao::Desfecho::Encontrado) return {std::nullopt, avisoDeLocalizacao(l)};
+    if (l.desfecho != Localizacao::Desfecho::Encontrado)
+        return {std::nullopt, avisoDeLocalizacao(l)};
     return {l.caminhoBanco, {}};
 }
 
-InstalacaoAberta abreInstalacao(const QString& pastaExecutavel, const std::optional<QString>& caminhoBanco) {
+InstalacaoAberta abreInstalacao(const QString& pastaExecutavel,
+                                const std::optional<QString>& caminhoBanco) {
     InstalacaoAberta r;
     const BancoLocalizado local = localizaInstalacao(pastaExecutavel, caminhoBanco);
     if (!local.caminho) {

@@ -17,7 +17,8 @@ struct BancoLocalizado {
     std::optional<QString> caminho;
     QString aviso;
 };
-BancoLocalizado localizaInstalacao(const QString& pastaExecutavel, const std::optional<QString>& caminhoBanco);
+BancoLocalizado localizaInstalacao(const QString& pastaExecutavel,
+                                   const std::optional<QString>& caminhoBanco);
 
 // An installation ready for the operator: its database open and its companies listed.
 struct InstalacaoAberta {
@@ -29,6 +30,7 @@ struct InstalacaoAberta {
 
 // The start-up of the window and of the batch program: locate, open, and load the companies (none
 // is a notice too). Errors of the engine or of the settings file raise Erro.
-InstalacaoAberta abreInstalacao(const QString& pastaExecutavel, const std::optional<QString>& caminhoBanco);
+InstalacaoAberta abreInstalacao(const QString& pastaExecutavel,
+                                const std::optional<QString>& caminhoBanco);
 
 }  // namespace qvx

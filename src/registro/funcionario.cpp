@@ -37,7 +37,8 @@ void cortaCampo(QByteArrayView linha, Campo i, RegistroImportacao& r) {
     const qsizetype inicio = c.inicio - 1;
     if (inicio >= linha.size()) return;
     // Trimming before decoding is the same as after: a space is the byte 0x20 either way.
-    QByteArrayView campo = linha.sliced(inicio, std::min<qsizetype>(c.largura, linha.size() - inicio));
+    QByteArrayView campo =
+        linha.sliced(inicio, std::min<qsizetype>(c.largura, linha.size() - inicio));
     while (!campo.isEmpty() && campo.front() == ' ') campo = campo.sliced(1);
     while (!campo.isEmpty() && campo.back() == ' ') campo.chop(1);
     if (!campo.isEmpty()) r.campos[i] = decodificaWindows1252(campo);
@@ -61,13 +62,20 @@ RegistroImportacao cortaChaves(QByteArrayView linha) {
 
 QString textoDoMotivo(Motivo m) {
     switch (m) {
-        case Motivo::Aceito: return QStringLiteral("Importado");
-        case Motivo::MatriculaNaoNumerica: return QStringLiteral("Matrícula não numérica");
-        case Motivo::NomeEmBranco: return QStringLiteral("Nome em branco");
-        case Motivo::PISNaoNumerico: return QStringLiteral("PIS não numérico");
-        case Motivo::MatriculaJaCadastrada: return QStringLiteral("Matrícula já cadastrada");
-        case Motivo::PISJaCadastrado: return QStringLiteral("PIS já cadastrado");
-        case Motivo::BancoNaoGravou: return QStringLiteral("O banco de dados não gravou a linha");
+        case Motivo::Aceito:
+            return QStringLiteral("Importado");
+        case Motivo::MatriculaNaoNumerica:
+            return QStringLiteral("Matrícula não numérica");
+        case Motivo::NomeEmBranco:
+            return QStringLiteral("Nome em branco");
+        case Motivo::PISNaoNumerico:
+            return QStringLiteral("PIS não numérico");
+        case Motivo::MatriculaJaCadastrada:
+            return QStringLiteral("Matrícula já cadastrada");
+        case Motivo::PISJaCadastrado:
+            return QStringLiteral("PIS já cadastrado");
+        case Motivo::BancoNaoGravou:
+            return QStringLiteral("O banco de dados não gravou a linha");
     }
     return {};
 }
@@ -87,9 +95,13 @@ Criterio ChaveCodigo(const RegistroImportacao& r) {
 
 QString pisComOnzeDigitos(const QString& pis) { return escritoComDigitos(pis, 11); }
 
-std::array<QString, 2> formasDoPIS(const QString& pisLido) { return {pisComOnzeDigitos(pisLido), pisLido}; }
+std::array<QString, 2> formasDoPIS(const QString& pisLido) {
+    return {pisComOnzeDigitos(pisLido), pisLido};
+}
 
-Criterio ChavePIS(const RegistroImportacao& r) { return {kColunasChave[1], pisComOnzeDigitos(r[PIS])}; }
+Criterio ChavePIS(const RegistroImportacao& r) {
+    return {kColunasChave[1], pisComOnzeDigitos(r[PIS])};
+}
 
 const std::array<QString, kNumeroColunas> kColunasFuncionario{
 #define QVX_NOMEIA(nome) QStringLiteral(#nome),

@@ -51,9 +51,7 @@ QString textoDoMotivo(Motivo m);
 
 // The first failing test of Matricula numeric, Nome filled, PIS numeric; Aceito when all pass.
 Motivo motivoDeRecusa(const RegistroImportacao& r);
-inline bool EhAceitavel(const RegistroImportacao& r) {
-    return motivoDeRecusa(r) == Motivo::Aceito;
-}
+inline bool EhAceitavel(const RegistroImportacao& r) { return motivoDeRecusa(r) == Motivo::Aceito; }
 
 // A search criterion: column = value, compared as exact texts. The engine always binds the value;
 // texto() is the readable form, for display and tests only.
@@ -79,12 +77,14 @@ std::array<QString, 2> formasDoPIS(const QString& pisLido);
 // The columns of Cad_Funcionarios that a new row receives, in the order they are filled. The one
 // list gives both the names (kColunasFuncionario) and the indexes a row is filled and read by, so
 // the two can never drift apart.
+// clang-format off
 #define QVX_COLUNAS_FUNCIONARIO(X)                                                                  \
     X(Codigo) X(Nome) X(PIS_Func) X(Setor) X(Cargo) X(Admissao) X(Telefone) X(RG) X(CPF) X(Endereco) \
     X(Cidade) X(Bairro) X(CEP) X(Salario) X(CTPS_Num) X(CTPS_Serie) X(CodEmpresa) X(Parametro)      \
     X(Escala) X(Auto_Intervalo) X(Intervalo_Flex) X(Folga_Feriados) X(Saldo) X(TotCreditos)         \
     X(TotDebitos) X(RecebeVisitas) X(AtivaAntiPassBack) X(FuncionarioAtivo) X(BloqAfast)           \
     X(NivelAcesso) X(StatusEnvioREP)
+// clang-format on
 
 enum class Coluna : std::size_t {
 #define QVX_ENUMERA(nome) nome,

@@ -9,13 +9,13 @@ namespace qvx {
 // One field of the fixed-width import line. Positions are 1-based byte positions. The same table
 // cuts every line and draws the layout picture of the window, so the two can never disagree.
 struct CampoLayout {
-    std::string_view nome;       // the field's name in the record
-    std::string_view titulo;     // heading shown in the picture, "(*)" included (UTF-8)
-    int inicio;                  // first byte, 1-based
-    int largura;                 // bytes
-    std::string_view tipo;       // kind shown in the picture (UTF-8)
+    std::string_view nome;    // the field's name in the record
+    std::string_view titulo;  // heading shown in the picture, "(*)" included (UTF-8)
+    int inicio;               // first byte, 1-based
+    int largura;              // bytes
+    std::string_view tipo;    // kind shown in the picture (UTF-8)
     bool obrigatorio;
-    std::string_view exemplo;    // example shown in the picture (UTF-8)
+    std::string_view exemplo;  // example shown in the picture (UTF-8)
 
     constexpr int fim() const { return inicio + largura - 1; }
 };

@@ -12,11 +12,16 @@ bool ehDigito(QChar c) { return c >= u'0' && c <= u'9'; }
 
 QString dataTexto(const QDate& d) {
     const int ano = d.year();
-    const char16_t texto[10] = {
-        char16_t(u'0' + d.day() / 10),   char16_t(u'0' + d.day() % 10),   u'/',
-        char16_t(u'0' + d.month() / 10), char16_t(u'0' + d.month() % 10), u'/',
-        char16_t(u'0' + ano / 1000 % 10), char16_t(u'0' + ano / 100 % 10),
-        char16_t(u'0' + ano / 10 % 10),   char16_t(u'0' + ano % 10)};
+    const char16_t texto[10] = {char16_t(u'0' + d.day() / 10),
+                                char16_t(u'0' + d.day() % 10),
+                                u'/',
+                                char16_t(u'0' + d.month() / 10),
+                                char16_t(u'0' + d.month() % 10),
+                                u'/',
+                                char16_t(u'0' + ano / 1000 % 10),
+                                char16_t(u'0' + ano / 100 % 10),
+                                char16_t(u'0' + ano / 10 % 10),
+                                char16_t(u'0' + ano % 10)};
     return QString(reinterpret_cast<const QChar*>(texto), 10);
 }
 
@@ -130,7 +135,8 @@ QString escritoComDigitos(const QString& texto, int digitos) {
     // regional number first.
     if (!texto.isEmpty() && std::all_of(texto.cbegin(), texto.cend(), ehDigito)) {
         QStringView significativos(texto);
-        while (significativos.size() > 1 && significativos.front() == u'0') significativos = significativos.sliced(1);
+        while (significativos.size() > 1 && significativos.front() == u'0')
+            significativos = significativos.sliced(1);
         if (significativos.size() >= digitos) return significativos.toString();
         QString r(digitos - significativos.size(), u'0');
         r += significativos;

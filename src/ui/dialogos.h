@@ -8,7 +8,7 @@ namespace qvx {
 
 // Every modal box of the window goes through here, so tests can answer them without blocking.
 class Dialogos {
-public:
+  public:
     virtual ~Dialogos() = default;
     // A notice: information icon, one OK button. Each CR in `texto` is a line break.
     virtual void aviso(QWidget* pai, const QString& texto, const QString& titulo) = 0;
@@ -18,7 +18,7 @@ public:
 };
 
 class DialogosQt final : public Dialogos {
-public:
+  public:
     void aviso(QWidget* pai, const QString& texto, const QString& titulo) override;
     QString abreArquivo(QWidget* pai, const QString& titulo, const QString& pasta,
                         const QString& filtro) override;

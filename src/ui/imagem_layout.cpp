@@ -11,7 +11,8 @@ namespace {
 
 constexpr int kLinha = 20;
 // Columns: Campo, Tamanho, Posição, Tipo, Exemplo (the last takes the rest, less the 2-pixel edge).
-constexpr std::array<int, 5> kLarguras{98, 58, 82, 64, kLarguraImagemLayout - 2 - 98 - 58 - 82 - 64};
+constexpr std::array<int, 5> kLarguras{98, 58, 82, 64,
+                                       kLarguraImagemLayout - 2 - 98 - 58 - 82 - 64};
 
 QString tresDigitos(int n) { return QStringLiteral("%1").arg(n, 3, 10, QChar(u'0')); }
 
@@ -48,7 +49,8 @@ QImage desenhaImagemLayout() {
         const int linha = int(i) + 1;
         celula(0, linha, QString::fromUtf8(campo.titulo), Qt::AlignHCenter);
         celula(1, linha, tresDigitos(campo.largura), Qt::AlignHCenter);
-        celula(2, linha, tresDigitos(campo.inicio) + QStringLiteral(" - ") + tresDigitos(campo.fim()),
+        celula(2, linha,
+               tresDigitos(campo.inicio) + QStringLiteral(" - ") + tresDigitos(campo.fim()),
                Qt::AlignHCenter);
         celula(3, linha, QString::fromUtf8(campo.tipo), Qt::AlignHCenter);
         celula(4, linha, QString::fromUtf8(campo.exemplo), Qt::AlignLeft);

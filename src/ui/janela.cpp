@@ -14,10 +14,10 @@
 #include <QScreen>
 #include <new>
 
-#include "comum/erro.h"
 #include "banco/empresas.h"
 #include "banco/listas.h"
 #include "banco/locator.h"
+#include "comum/erro.h"
 #include "importacao/instalacao.h"
 #include "ui/dialogos.h"
 #include "ui/icones.h"
@@ -146,8 +146,8 @@ void Form1::montaControles() {
 
     m_importar = botaoImagem(this, "cmdImportar", emPixels(3675, 10395, 1905, 465),
                              iconeConfirmar(), QStringLiteral("Importar"));
-    m_cancelar = botaoImagem(this, "cmdcancelar", emPixels(5595, 10395, 1905, 465),
-                             iconeCancelar(), QStringLiteral("Cancelar"));
+    m_cancelar = botaoImagem(this, "cmdcancelar", emPixels(5595, 10395, 1905, 465), iconeCancelar(),
+                             QStringLiteral("Cancelar"));
 
     // Enter presses the focused button, as Space does; neither button is the window's default.
     for (QPushButton* b : {m_abrir, m_importar, m_cancelar}) b->setAutoDefault(true);
@@ -174,10 +174,18 @@ void Form1::aviso(const QString& texto, const QString& titulo) {
 
 void Form1::foco(Foco campo) {
     switch (campo) {
-        case Foco::Caminho: m_caminho->setFocus(); break;
-        case Foco::Empresa: m_empresa->setFocus(); break;
-        case Foco::Parametro: m_parametro->setFocus(); break;
-        case Foco::Escala: m_escala->setFocus(); break;
+        case Foco::Caminho:
+            m_caminho->setFocus();
+            break;
+        case Foco::Empresa:
+            m_empresa->setFocus();
+            break;
+        case Foco::Parametro:
+            m_parametro->setFocus();
+            break;
+        case Foco::Escala:
+            m_escala->setFocus();
+            break;
     }
 }
 
@@ -185,7 +193,8 @@ void Form1::carregaParametrosEscalas() {
     m_parametro->clear();
     m_escala->clear();
     try {
-        const ParametrosEscalas listas = CarregaParametrosEscalas(*m_banco, m_empresa->currentText());
+        const ParametrosEscalas listas =
+            CarregaParametrosEscalas(*m_banco, m_empresa->currentText());
         m_parametro->addItems(listas.parametros.entradas);
         m_parametro->setCurrentIndex(int(listas.parametros.selecionada));
         m_escala->addItems(listas.escalas.entradas);
@@ -210,9 +219,9 @@ void Form1::importa() {
 }
 
 void Form1::procuraArquivo() {
-    const QString nome = m_dialogos.abreArquivo(
-        this, QStringLiteral("Arquivo de Importação de Cadastro"), m_pastaExecutavel,
-        QStringLiteral("Arquivo Texto (*.txt)"));
+    const QString nome =
+        m_dialogos.abreArquivo(this, QStringLiteral("Arquivo de Importação de Cadastro"),
+                               m_pastaExecutavel, QStringLiteral("Arquivo Texto (*.txt)"));
     // A cancelled dialog leaves whatever the operator typed exactly as it was.
     if (nome.isEmpty()) return;
     if (const auto existente = arquivoExistente(nome)) m_caminho->setText(*existente);
@@ -228,8 +237,8 @@ Inicio iniciaPrograma(const QString& pastaExecutavel, Dialogos& dialogos) {
             dialogos.aviso(nullptr, instalacao.aviso, atencao);
             return inicio;
         }
-        inicio.janela = std::make_unique<Form1>(pastaExecutavel, dialogos, std::move(instalacao.banco),
-                                                instalacao.empresas);
+        inicio.janela = std::make_unique<Form1>(pastaExecutavel, dialogos,
+                                                std::move(instalacao.banco), instalacao.empresas);
         inicio.saida = 0;
     } catch (const Erro& e) {
         dialogos.aviso(nullptr, e.mensagem(), atencao);

@@ -31,7 +31,7 @@ class Form1 final : public QWidget, public Operador {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Form1)
 
-public:
+  public:
     Form1(const QString& pastaExecutavel, Dialogos& dialogos, std::unique_ptr<Banco> banco,
           const QStringList& empresas);
     ~Form1() override;
@@ -39,10 +39,10 @@ public:
     void aviso(const QString& texto, const QString& titulo) override;
     void foco(Foco campo) override;
 
-protected:
+  protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
-private:
+  private:
     void montaControles();
     void carregaParametrosEscalas();
     void importa();

@@ -1,18 +1,19 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <initializer_list>
 #include <ostream>
 #include <string_view>
 #include <utility>
 
+#include "comum/text.h"
 #include "comum/valor.h"
 #include "registro/layout.h"
-#include "comum/text.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -20,9 +21,12 @@ QT_END_NAMESPACE
 
 namespace qvx {
 inline void PrintTo(const Valor& v, std::ostream* os) {
-    if (ehNulo(v)) *os << "Null";
-    else if (std::holds_alternative<QString>(v)) *os << '"' << std::get<QString>(v).toStdString() << '"';
-    else *os << textoDoValor(v).toStdString();
+    if (ehNulo(v))
+        *os << "Null";
+    else if (std::holds_alternative<QString>(v))
+        *os << '"' << std::get<QString>(v).toStdString() << '"';
+    else
+        *os << textoDoValor(v).toStdString();
 }
 }  // namespace qvx
 
@@ -30,10 +34,8 @@ namespace qvx {
 namespace {
 // Rows of a table of cases print as their name, in test names and failure messages alike.
 template <typename T>
-    requires requires(const T& t) { std::string_view(t.nome); }
-void PrintTo(const T& caso, std::ostream* os) {
-    *os << caso.nome;
-}
+requires requires(const T& t) { std::string_view(t.nome); }
+void PrintTo(const T& caso, std::ostream* os) { *os << caso.nome; }
 }  // namespace
 }  // namespace qvx
 

@@ -13,11 +13,13 @@ namespace qvx::teste {
 
 // Keeps what the core tells the operator, as it was said.
 class OperadorGravador final : public Operador {
-public:
+  public:
     struct Aviso {
         QString texto, titulo;
     };
-    void aviso(const QString& texto, const QString& titulo) override { avisos.push_back({texto, titulo}); }
+    void aviso(const QString& texto, const QString& titulo) override {
+        avisos.push_back({texto, titulo});
+    }
     void foco(Foco campo) override { focos.push_back(campo); }
     std::vector<Aviso> avisos;
     std::vector<Foco> focos;
@@ -26,7 +28,7 @@ public:
 // A fresh installation in a temporary folder: the program's folder with QVX.ini, and a database
 // with companies 0001 (two parameter sets, two schedules) and 0002 (neither).
 class Instalacao {
-public:
+  public:
     explicit Instalacao(bool indices = true) {
         pasta = m_dir.path();
         banco = pasta + QStringLiteral("/QVX.mdb");
@@ -50,24 +52,27 @@ public:
     int funcionarios() const { return consulta("SELECT count(*) FROM Cad_Funcionarios").toInt(); }
 
     PedidoImportacao pedido(const QString& caminho) const {
-        return {caminho, DadosPadrao{"0001  -  Empresa Um", "0001 - Geral", "0002 - Turno", false, false, true}};
+        return {caminho, DadosPadrao{"0001  -  Empresa Um", "0001 - Geral", "0002 - Turno", false,
+                                     false, true}};
     }
 
-    ResultadoImportacao importa(const QString& caminho, OperadorGravador& op, OpcoesImportacao opcoes = {}) {
+    ResultadoImportacao importa(const QString& caminho, OperadorGravador& op,
+                                OpcoesImportacao opcoes = {}) {
         return ImportaArquivo(pedido(caminho), pasta, QDate(2026, 12, 13), op, opcoes);
     }
 
     QString pasta, banco;
     std::unique_ptr<demo::Construtor> construtor;
 
-private:
+  private:
     QTemporaryDir m_dir;
 };
 
 // Replaces the employee table by one of another shape, as another program may have created it:
 // `tipos` gives the declared type (and clauses) of some columns, every other column is TEXT;
 // `depois` runs next (indexes, triggers).
-inline void recriaFuncionarios(demo::Construtor& c, const std::vector<std::pair<QString, QString>>& tipos,
+inline void recriaFuncionarios(demo::Construtor& c,
+                               const std::vector<std::pair<QString, QString>>& tipos,
                                const QString& depois = {}) {
     QStringList colunas{QStringLiteral("Id INTEGER PRIMARY KEY")};
     for (const QString& nome : kColunasFuncionario) {
@@ -80,7 +85,8 @@ inline void recriaFuncionarios(demo::Construtor& c, const std::vector<std::pair<
                   .arg(colunas.join(QStringLiteral(", ")), depois));
 }
 
-inline QByteArray linhaValida(const QString& codigo, const QString& pis, const QString& nome = "Fulano") {
+inline QByteArray linhaValida(const QString& codigo, const QString& pis,
+                              const QString& nome = "Fulano") {
     return linhaImportacao({{Matricula, codigo}, {Nome, nome}, {PIS, pis}});
 }
 

@@ -23,7 +23,8 @@ Execucao lote(const QStringList& args, const QString& programa = QStringLiteral(
     p.start(programa, args);
     p.waitForFinished(60000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 // A copy of the batch program in a folder of its own, so that the QVX.ini beside it is the test's.
@@ -40,28 +41,35 @@ QByteArray conteudo(const QString& caminho) {
 }
 
 class LoteTest : public ::testing::Test {
-protected:
+  protected:
     QStringList importa(const QString& arquivo, QStringList extra = {}) {
-        return QStringList{"--arquivo", arquivo, "--empresa", "0001", "--parametro", "0002",
-                           "--escala", "0001", "--banco", inst.banco} + extra;
+        return QStringList{"--arquivo", arquivo,    "--empresa", "0001",    "--parametro",
+                           "0002",      "--escala", "0001",      "--banco", inst.banco} +
+               extra;
     }
     Instalacao inst;
 };
 
 TEST_F(LoteTest, CompletedRunPrintsTheTalliesAndExitsZero) {
-    const auto e = lote(importa(inst.arquivo(linhaValida("1", "1") + "\r\n" + linhaValida("1", "2"))));
+    const auto e =
+        lote(importa(inst.arquivo(linhaValida("1", "1") + "\r\n" + linhaValida("1", "2"))));
     EXPECT_EQ(e.saida, 0) << e.err.toStdString();
     EXPECT_EQ(e.out, QStringLiteral("Fim do Processo\nErros: 1\nCorretos: 1\n"));
     EXPECT_EQ(e.err, QString()) << "nothing but the notices reaches a pipe";
-    EXPECT_EQ(inst.consulta("SELECT Parametro || Escala || Auto_Intervalo || Intervalo_Flex || Folga_Feriados "
-                            "FROM Cad_Funcionarios"),
-              QStringLiteral("00020001NNS"));
+    EXPECT_EQ(
+        inst.consulta(
+            "SELECT Parametro || Escala || Auto_Intervalo || Intervalo_Flex || Folga_Feriados "
+            "FROM Cad_Funcionarios"),
+        QStringLiteral("00020001NNS"));
 }
 
 TEST_F(LoteTest, CheckBoxOptions) {
-    lote(importa(inst.arquivo(linhaValida("1", "1")), {"--intervalo-pre", "--intervalo-flex", "--sem-folga-feriados"}));
-    EXPECT_EQ(inst.consulta("SELECT Auto_Intervalo || Intervalo_Flex || Folga_Feriados FROM Cad_Funcionarios"),
-              QStringLiteral("SSN"));
+    lote(importa(inst.arquivo(linhaValida("1", "1")),
+                 {"--intervalo-pre", "--intervalo-flex", "--sem-folga-feriados"}));
+    EXPECT_EQ(
+        inst.consulta(
+            "SELECT Auto_Intervalo || Intervalo_Flex || Folga_Feriados FROM Cad_Funcionarios"),
+        QStringLiteral("SSN"));
 }
 
 struct CasoSaida {
@@ -82,26 +90,38 @@ TEST_P(SaidaTest, ExitStatusAndMessage) {
 
 QStringList comum(Instalacao& i, const QString& arquivo, const QString& empresa = "0001",
                   const QString& escala = "0001") {
-    return {"--arquivo", arquivo, "--empresa", empresa, "--parametro", "0001", "--escala", escala, "--banco", i.banco};
+    return {"--arquivo", arquivo,    "--empresa", empresa,   "--parametro",
+            "0001",      "--escala", escala,      "--banco", i.banco};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lote, SaidaTest,
     ::testing::Values(
         CasoSaida{"NoArguments", [](Instalacao&) { return QStringList{}; }, 2,
-                  "importador-lote: escolha uma importação (--arquivo ...), --empresas ou --listas\nUse --help"},
+                  "importador-lote: escolha uma importação (--arquivo ...), --empresas ou "
+                  "--listas\nUse --help"},
         CasoSaida{"UnknownOption", [](Instalacao&) { return QStringList{"--xyz"}; }, 2,
                   "importador-lote: opção desconhecida: --xyz\nUse --help para ver as opções.\n"},
-        CasoSaida{"MissingValue", [](Instalacao&) { return QStringList{"--empresas", "--banco"}; }, 2,
-                  "importador-lote: falta o valor de --banco\n"},
-        CasoSaida{"UnexpectedArgument", [](Instalacao&) { return QStringList{"--empresas", "a.txt"}; }, 2,
-                  "importador-lote: argumento inesperado: a.txt\n"},
+        CasoSaida{"MissingValue",
+                  [](Instalacao&) {
+                      return QStringList{"--empresas", "--banco"};
+                  },
+                  2, "importador-lote: falta o valor de --banco\n"},
+        CasoSaida{"UnexpectedArgument",
+                  [](Instalacao&) {
+                      return QStringList{"--empresas", "a.txt"};
+                  },
+                  2, "importador-lote: argumento inesperado: a.txt\n"},
         CasoSaida{"MissingSchedule",
-                  [](Instalacao& i) { return QStringList{"--arquivo", "a", "--empresa", "0001", "--parametro", "0001", "--banco", i.banco}; },
+                  [](Instalacao& i) {
+                      return QStringList{"--arquivo",   "a",    "--empresa", "0001",
+                                         "--parametro", "0001", "--banco",   i.banco};
+                  },
                   2, "importador-lote: falta a opção --escala\n"},
         CasoSaida{"EngineErrorInterrupts",
                   [](Instalacao& i) {
-                      i.construtor->executa("ALTER TABLE Cad_Funcionarios RENAME COLUMN Escala TO EscalaX");
+                      i.construtor->executa(
+                          "ALTER TABLE Cad_Funcionarios RENAME COLUMN Escala TO EscalaX");
                       return comum(i, i.arquivo(linhaValida("1", "1")));
                   },
                   3, "A importação foi interrompida por um erro:\nA coluna Escala não existe"},
@@ -132,9 +152,10 @@ TEST_P(AvisoTest, SameNoticeAsTheWindow) {
     EXPECT_EQ(inst.funcionarios(), 0);
 }
 
-QStringList pedido(const QString& arquivo, const QString& empresa = "0001", const QString& parametro = "0001",
-                   const QString& escala = "0001") {
-    return {"--arquivo", arquivo, "--empresa", empresa, "--parametro", parametro, "--escala", escala};
+QStringList pedido(const QString& arquivo, const QString& empresa = "0001",
+                   const QString& parametro = "0001", const QString& escala = "0001") {
+    return {"--arquivo",   arquivo,   "--empresa", empresa,
+            "--parametro", parametro, "--escala",  escala};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,39 +165,62 @@ INSTANTIATE_TEST_SUITE_P(
         CasoAviso{"NoSettingsFileAndEmptyPath", [](Instalacao&) { return pedido("", " "); },
                   "Arquivo QVX.ini não encontrado"},
         CasoAviso{"DatabaseOptionNamesNoFile",
-                  [](Instalacao& i) { return pedido(i.arquivo("x")) + QStringList{"--banco", i.pasta + "/nada.db"}; },
+                  [](Instalacao& i) {
+                      return pedido(i.arquivo("x")) + QStringList{"--banco", i.pasta + "/nada.db"};
+                  },
                   "Banco de dados não encontrado"},
         CasoAviso{"DatabaseOptionNamesAFolder",
-                  [](Instalacao& i) { return pedido(i.arquivo("x")) + QStringList{"--banco", i.pasta}; },
+                  [](Instalacao& i) {
+                      return pedido(i.arquivo("x")) + QStringList{"--banco", i.pasta};
+                  },
                   "Banco de dados não encontrado"},
-        CasoAviso{"EmptyPath", [](Instalacao& i) { return pedido("", " ") + QStringList{"--banco", i.banco}; },
+        CasoAviso{"EmptyPath",
+                  [](Instalacao& i) {
+                      return pedido("", " ") + QStringList{"--banco", i.banco};
+                  },
                   "Selecione o arquivo de importação"},
         CasoAviso{"MissingFileBeforeABlankCompany",
-                  [](Instalacao& i) { return pedido(i.pasta + "/nada.txt", " ") + QStringList{"--banco", i.banco}; },
+                  [](Instalacao& i) {
+                      return pedido(i.pasta + "/nada.txt", " ") + QStringList{"--banco", i.banco};
+                  },
                   "Arquivo de importação não encontrado"},
         CasoAviso{"BlankCompany",
-                  [](Instalacao& i) { return pedido(i.arquivo("x"), " ") + QStringList{"--banco", i.banco}; },
+                  [](Instalacao& i) {
+                      return pedido(i.arquivo("x"), " ") + QStringList{"--banco", i.banco};
+                  },
                   "Preenchimento Obrigatório"},
         CasoAviso{"EmptyParameterSet",
-                  [](Instalacao& i) { return pedido(i.arquivo("x"), "0001", "") + QStringList{"--banco", i.banco}; },
+                  [](Instalacao& i) {
+                      return pedido(i.arquivo("x"), "0001", "") + QStringList{"--banco", i.banco};
+                  },
                   "Preenchimento Obrigatório"},
         CasoAviso{"BlankScheduleBeforeAnUnknownCompany",
-                  [](Instalacao& i) { return pedido(i.arquivo("x"), "0077", "0001", " ") + QStringList{"--banco", i.banco}; },
+                  [](Instalacao& i) {
+                      return pedido(i.arquivo("x"), "0077", "0001", " ") +
+                             QStringList{"--banco", i.banco};
+                  },
                   "Preenchimento Obrigatório"},
         CasoAviso{"UnknownCompany",
-                  [](Instalacao& i) { return pedido(i.arquivo("x"), "0077") + QStringList{"--banco", i.banco}; },
+                  [](Instalacao& i) {
+                      return pedido(i.arquivo("x"), "0077") + QStringList{"--banco", i.banco};
+                  },
                   "Empresa 0077 não cadastrada."},
         CasoAviso{"UnknownSchedule",
-                  [](Instalacao& i) { return pedido(i.arquivo("x"), "0001", "0001", "0009") + QStringList{"--banco", i.banco}; },
+                  [](Instalacao& i) {
+                      return pedido(i.arquivo("x"), "0001", "0001", "0009") +
+                             QStringList{"--banco", i.banco};
+                  },
                   "Escala 0009 não cadastrada para a empresa 0001."}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(Lote, HelpAndVersion) {
     const auto ajuda = lote({"--help"});
     EXPECT_EQ(ajuda.saida, 0);
-    for (const char* opcao : {"--arquivo", "--empresa", "--parametro", "--escala", "--intervalo-pre", "--intervalo-flex",
-                              "--sem-folga-feriados", "--banco", "--relatorio", "--substituir-relatorio", "--simular",
-                              "--empresas", "--listas", "--help", "--version", "Saída: 0 concluída"})
+    for (const char* opcao :
+         {"--arquivo", "--empresa", "--parametro", "--escala", "--intervalo-pre",
+          "--intervalo-flex", "--sem-folga-feriados", "--banco", "--relatorio",
+          "--substituir-relatorio", "--simular", "--empresas", "--listas", "--help", "--version",
+          "Saída: 0 concluída"})
         EXPECT_TRUE(ajuda.out.contains(QString::fromUtf8(opcao))) << opcao;
     const auto versao = lote({"--version"});
     EXPECT_EQ(versao.saida, 0);
@@ -184,19 +228,24 @@ TEST(Lote, HelpAndVersion) {
 }
 
 TEST_F(LoteTest, FailedWriteOfStandardOutputIsAnError) {
-    const auto e = lote(importa(inst.arquivo(linhaValida("1", "1"))), QStringLiteral(QVX_LOTE), "/dev/full");
+    const auto e =
+        lote(importa(inst.arquivo(linhaValida("1", "1"))), QStringLiteral(QVX_LOTE), "/dev/full");
     EXPECT_EQ(e.saida, 3);
     EXPECT_TRUE(e.err.contains("Falha ao escrever na saída padrão.")) << e.err.toStdString();
-    EXPECT_EQ(lote({"--empresas", "--banco", inst.banco}, QStringLiteral(QVX_LOTE), "/dev/full").saida, 3);
+    EXPECT_EQ(
+        lote({"--empresas", "--banco", inst.banco}, QStringLiteral(QVX_LOTE), "/dev/full").saida,
+        3);
 }
 
 TEST_F(LoteTest, ShortCompanyCodeAndLineBreaksInTheList) {
     inst.construtor->empresa("12", "Curta");
     inst.construtor->executa("INSERT INTO Cad_Empresas (CodEmpresa, DV) VALUES ('00\n9', NULL)");
-    EXPECT_EQ(lote({"--empresas", "--banco", inst.banco}).out,
-              QStringLiteral("0001  -  Empresa Um\n0002  -  Empresa Dois\n12  -  Curta\n00 9  -  \n"));
-    const auto e = lote(QStringList{"--arquivo", inst.arquivo(linhaValida("1", "1")), "--empresa", "12", "--parametro",
-                                    "0001", "--escala", "0001", "--banco", inst.banco});
+    EXPECT_EQ(
+        lote({"--empresas", "--banco", inst.banco}).out,
+        QStringLiteral("0001  -  Empresa Um\n0002  -  Empresa Dois\n12  -  Curta\n00 9  -  \n"));
+    const auto e =
+        lote(QStringList{"--arquivo", inst.arquivo(linhaValida("1", "1")), "--empresa", "12",
+                         "--parametro", "0001", "--escala", "0001", "--banco", inst.banco});
     EXPECT_EQ(e.saida, 0) << e.err.toStdString();
     EXPECT_EQ(inst.consulta("SELECT CodEmpresa FROM Cad_Funcionarios"), QStringLiteral("12  "));
 }
@@ -214,7 +263,8 @@ TEST_P(ConfiguracaoTest, AccentedFolderIsFoundInEitherEncoding) {
         c.empresa("0001", "Empresa Um");
     }
     const QString programa = programaEm(dir.path() + "/programa");
-    const QByteArray linha = GetParam() ? pastaBanco.toUtf8() : codificaWindows1252(pastaBanco).value();
+    const QByteArray linha =
+        GetParam() ? pastaBanco.toUtf8() : codificaWindows1252(pastaBanco).value();
     teste::gravaArquivo(dir.path() + "/programa/QVX.ini", linha + "\r\n");
     const auto e = lote({"--empresas"}, programa);
     EXPECT_EQ(e.saida, 0) << e.err.toStdString();
@@ -231,7 +281,8 @@ TEST(Lote, DemoInstallationInAnAccentedFolderIsFound) {
     ASSERT_EQ(QProcess::execute(QStringLiteral(QVX_BANCO_DEMO), {pasta}), 0);
     const auto e = lote({"--empresas"}, programa);
     EXPECT_EQ(e.saida, 0) << e.err.toStdString();
-    EXPECT_TRUE(e.out.startsWith(QStringLiteral("0001  -  Metalúrgica São João Ltda\n"))) << e.out.toStdString();
+    EXPECT_TRUE(e.out.startsWith(QStringLiteral("0001  -  Metalúrgica São João Ltda\n")))
+        << e.out.toStdString();
 }
 
 // A report path that names another file: that file is left byte for byte as it was.
@@ -251,43 +302,58 @@ TEST_P(RelatorioTest, NeverHarmsAnotherFile) {
     const QString arquivo = inst.arquivo(linhaValida("1", "1") + "\r\n" + linhaValida("1", "2"));
     const auto [relatorio, protegido] = GetParam().prepara(inst, arquivo);
     const QByteArray antes = conteudo(protegido);
-    QStringList args{"--arquivo", arquivo, "--empresa", "0001", "--parametro", "0001", "--escala", "0001",
-                     "--banco", inst.banco, "--relatorio", relatorio};
+    QStringList args{"--arquivo", arquivo, "--empresa", "0001",     "--parametro", "0001",
+                     "--escala",  "0001",  "--banco",   inst.banco, "--relatorio", relatorio};
     if (GetParam().substitui) args << "--substituir-relatorio";
     const auto e = lote(args);
     EXPECT_EQ(e.saida, GetParam().saida) << e.err.toStdString();
     EXPECT_TRUE(e.err.contains(QString::fromUtf8(GetParam().trecho))) << e.err.toStdString();
     EXPECT_EQ(conteudo(protegido), antes);
-    EXPECT_EQ(inst.consulta("SELECT Nome FROM Cad_Funcionarios WHERE Codigo = '00000099'"), "Registrado");
+    EXPECT_EQ(inst.consulta("SELECT Nome FROM Cad_Funcionarios WHERE Codigo = '00000099'"),
+              "Registrado");
     if (GetParam().saida == 0) {
-        EXPECT_EQ(conteudo(relatorio), QByteArray("Linha;Motivo;Matricula;Nome;PIS\n2;Matrícula já cadastrada;1;Fulano;2\n"));
+        EXPECT_EQ(
+            conteudo(relatorio),
+            QByteArray("Linha;Motivo;Matricula;Nome;PIS\n2;Matrícula já cadastrada;1;Fulano;2\n"));
         // Names and PIS numbers: for its owner only.
         const auto permissoes = QFileInfo(relatorio).permissions();
         EXPECT_TRUE(permissoes.testFlags(QFile::ReadOwner | QFile::WriteOwner));
-        EXPECT_FALSE(permissoes & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+        EXPECT_FALSE(permissoes &
+                     (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
     } else {
         EXPECT_EQ(inst.funcionarios(), 1) << "nothing is imported when the report is refused";
     }
     // No temporary report left behind.
-    EXPECT_EQ(QDir(inst.pasta).entryList(QDir::Hidden | QDir::Files).filter(".relatorio").size(), 0);
+    EXPECT_EQ(QDir(inst.pasta).entryList(QDir::Hidden | QDir::Files).filter(".relatorio").size(),
+              0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lote, RelatorioTest,
     ::testing::Values(
-        CasoRelatorio{"TheDatabase", [](Instalacao& i, const QString&) { return std::pair{i.banco, i.banco}; }, true, 1,
-                      "é o banco de dados"},
+        CasoRelatorio{"TheDatabase",
+                      [](Instalacao& i, const QString&) {
+                          return std::pair{i.banco, i.banco};
+                      },
+                      true, 1, "é o banco de dados"},
         CasoRelatorio{"TheDatabaseByAnotherName",
                       [](Instalacao& i, const QString&) {
                           QFile::link(i.banco, i.pasta + "/atalho.db");
-                          return std::pair{i.pasta + "/../" + QFileInfo(i.pasta).fileName() + "/atalho.db", i.banco};
+                          return std::pair{
+                              i.pasta + "/../" + QFileInfo(i.pasta).fileName() + "/atalho.db",
+                              i.banco};
                       },
                       true, 1, "é o banco de dados"},
         CasoRelatorio{"ItsJournal",
-                      [](Instalacao& i, const QString&) { return std::pair{i.banco + "-journal", i.banco}; }, true, 1,
-                      "é o banco de dados"},
-        CasoRelatorio{"TheImportFile", [](Instalacao&, const QString& a) { return std::pair{a, a}; }, true, 1,
-                      "é o arquivo de importação"},
+                      [](Instalacao& i, const QString&) {
+                          return std::pair{i.banco + "-journal", i.banco};
+                      },
+                      true, 1, "é o banco de dados"},
+        CasoRelatorio{"TheImportFile",
+                      [](Instalacao&, const QString& a) {
+                          return std::pair{a, a};
+                      },
+                      true, 1, "é o arquivo de importação"},
         CasoRelatorio{"AnExistingFile",
                       [](Instalacao& i, const QString&) {
                           teste::gravaArquivo(i.pasta + "/relatorio.csv", "dados de outra pessoa");
@@ -324,8 +390,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LoteTest, ReportFieldsThatASpreadsheetWouldRunStayText) {
     const QString relatorio = inst.pasta + "/r.csv";
-    const QString arq = inst.arquivo(linhaImportacao({{Matricula, "=1+2"}, {Nome, "@SOMA(A1)"}, {PIS, "-5"}}) + "\r\n" +
-                                     linhaImportacao({{Matricula, "+1"}, {Nome, "=HYPERLINK(\"x\";\"y\")"}}));
+    const QString arq = inst.arquivo(
+        linhaImportacao({{Matricula, "=1+2"}, {Nome, "@SOMA(A1)"}, {PIS, "-5"}}) + "\r\n" +
+        linhaImportacao({{Matricula, "+1"}, {Nome, "=HYPERLINK(\"x\";\"y\")"}}));
     lote(importa(arq, {"--relatorio", relatorio}));
     EXPECT_EQ(QString::fromUtf8(conteudo(relatorio)),
               QStringLiteral("Linha;Motivo;Matricula;Nome;PIS\n"
@@ -334,7 +401,8 @@ TEST_F(LoteTest, ReportFieldsThatASpreadsheetWouldRunStayText) {
 }
 
 TEST_F(LoteTest, ProgressLineOnlyOnATerminal) {
-    if (QStandardPaths::findExecutable("script").isEmpty()) GTEST_SKIP() << "no script(1) to give the run a terminal";
+    if (QStandardPaths::findExecutable("script").isEmpty())
+        GTEST_SKIP() << "no script(1) to give the run a terminal";
     const QString arq = inst.arquivo(linhaValida("1", "1"));
     const QString comando = (QStringList{QStringLiteral(QVX_LOTE)} + importa(arq)).join(u' ');
     QProcess p;
@@ -347,10 +415,11 @@ TEST_F(LoteTest, ProgressLineOnlyOnATerminal) {
 
 TEST_F(LoteTest, ReportListsEveryLineNotImported) {
     const QString relatorio = inst.pasta + "/relatorio.csv";
-    const QString arq = inst.arquivo(linhaValida("1", "1", "Ana; \"Nena\"") + "\r\n" +
-                                     linhaImportacao({{Matricula, "X1"}, {Nome, "Bia"}, {PIS, "2"}}) + "\r\n" +
-                                     linhaValida("3", "", "Caio") + "\r\n" + linhaValida("1", "4") + "\r\n" +
-                                     linhaValida("5", "1", "Duda") + "\r\n" + "\r\n");
+    const QString arq =
+        inst.arquivo(linhaValida("1", "1", "Ana; \"Nena\"") + "\r\n" +
+                     linhaImportacao({{Matricula, "X1"}, {Nome, "Bia"}, {PIS, "2"}}) + "\r\n" +
+                     linhaValida("3", "", "Caio") + "\r\n" + linhaValida("1", "4") + "\r\n" +
+                     linhaValida("5", "1", "Duda") + "\r\n" + "\r\n");
     const auto e = lote(importa(arq, {"--relatorio", relatorio}));
     EXPECT_EQ(e.saida, 0);
     QFile f(relatorio);
@@ -371,11 +440,13 @@ TEST_F(LoteTest, ReportQuotesFieldsThatNeedIt) {
     lote(importa(arq, {"--relatorio", relatorio}));
     QFile f(relatorio);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(f.readAll()).endsWith("1;Matrícula não numérica;A;\"Ana; \"\"Nena\"\"\";\n"));
+    EXPECT_TRUE(QString::fromUtf8(f.readAll())
+                    .endsWith("1;Matrícula não numérica;A;\"Ana; \"\"Nena\"\"\";\n"));
 }
 
 TEST_F(LoteTest, DryRunStoresNothing) {
-    const auto e = lote(importa(inst.arquivo(linhaValida("1", "1") + "\n" + linhaValida("1", "1")), {"--simular"}));
+    const auto e = lote(
+        importa(inst.arquivo(linhaValida("1", "1") + "\n" + linhaValida("1", "1")), {"--simular"}));
     EXPECT_EQ(e.saida, 0);
     EXPECT_EQ(e.out, QStringLiteral("Fim do Processo\nErros: 1\nCorretos: 1\n"));
     EXPECT_EQ(inst.funcionarios(), 0);
@@ -384,8 +455,9 @@ TEST_F(LoteTest, DryRunStoresNothing) {
 TEST_F(LoteTest, CompaniesAndLists) {
     EXPECT_EQ(lote({"--empresas", "--banco", inst.banco}).out,
               QStringLiteral("0001  -  Empresa Um\n0002  -  Empresa Dois\n"));
-    EXPECT_EQ(lote({"--listas", "0001", "--banco", inst.banco}).out,
-              QStringLiteral(" \n0001 - Geral\n0002 - Noturno\n\n \n0001 - Comercial\n0002 - Turno\n"));
+    EXPECT_EQ(
+        lote({"--listas", "0001", "--banco", inst.banco}).out,
+        QStringLiteral(" \n0001 - Geral\n0002 - Noturno\n\n \n0001 - Comercial\n0002 - Turno\n"));
     EXPECT_EQ(lote({"--listas", "0002", "--banco", inst.banco}).out,
               QStringLiteral("0001 - Nenhum Cadastro\n\n0001 - Nenhum Cadastro\n"));
 }

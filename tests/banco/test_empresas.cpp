@@ -9,7 +9,8 @@ namespace {
 
 // DV as the writing side builds it: seven unused characters, then the shifted name reversed.
 QString dvDe(const QString& nomePreenchido) {
-    return "ABCDEFG" + InverteTexto(*DeslocaCaracteres(nomePreenchido, kDeslocamentoNome, Direcao::Eleva));
+    return "ABCDEFG" +
+           InverteTexto(*DeslocaCaracteres(nomePreenchido, kDeslocamentoNome, Direcao::Eleva));
 }
 
 struct CasoNome {
@@ -31,10 +32,10 @@ INSTANTIATE_TEST_SUITE_P(
         CasoNome{"NameEndingInZeroLosesIt", dvDe("Loja 2000000"), "Loja 2"},
         CasoNome{"OnlyZeros", dvDe("0000"), ""},
         CasoNome{"SevenCharactersGiveEmptyName", "ABCDEFG", ""},
-        CasoNome{"ShorterThanSevenGivesEmptyName", "ABC", ""},
-        CasoNome{"Empty", "", ""},
+        CasoNome{"ShorterThanSevenGivesEmptyName", "ABC", ""}, CasoNome{"Empty", "", ""},
         CasoNome{"CodeFallingBelowZeroGivesEmptyName", "ABCDEFG" + QString(QChar(1)), ""},
-        CasoNome{"CharacterOutsideWindows1252GivesEmptyName", "ABCDEFG" + QStringLiteral("日"), ""}),
+        CasoNome{"CharacterOutsideWindows1252GivesEmptyName", "ABCDEFG" + QStringLiteral("日"),
+                 ""}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(Empresas, TextOperations) {

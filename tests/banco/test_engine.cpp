@@ -14,7 +14,7 @@ namespace qvx {
 namespace {
 
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         caminho = dir.path() + "/QVX.mdb";
         construtor = std::make_unique<demo::Construtor>(caminho);
@@ -58,7 +58,8 @@ TEST_F(EngineTest, QueryParametersAreBoundNotSpliced) {
     construtor->parametro("0001", "0001", "Geral");
     construtor->parametro("x' OR '1'='1", "0002", "Injetado");
     auto banco = abreSQLite(caminho, {});
-    auto cursor = banco->consulta("SELECT * FROM Cad_Parametros WHERE CodEmpresa = ?", {Valor("x' OR '1'='1")});
+    auto cursor = banco->consulta("SELECT * FROM Cad_Parametros WHERE CodEmpresa = ?",
+                                  {Valor("x' OR '1'='1")});
     ASSERT_TRUE(cursor->proxima());
     EXPECT_EQ(cursor->valor("Codigo"), Valor("0002"));
     EXPECT_FALSE(cursor->proxima());
@@ -93,8 +94,9 @@ TEST_P(BuscaTest, RowAddedIsFoundAtOnceAndByTheNextRun) {
     EXPECT_EQ(tabela->existem("Codigo", std::array<QString, 1>{"00000002"}), V{1});
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, BuscaTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Indexed" : "WithoutIndexes"; });
+INSTANTIATE_TEST_SUITE_P(Engine, BuscaTest, ::testing::Bool(), [](const auto& info) {
+    return info.param ? "Indexed" : "WithoutIndexes";
+});
 
 TEST_F(EngineTest, UnstoredRowsAreDroppedWhole) {
     {
@@ -121,7 +123,8 @@ TEST_F(EngineTest, MissingTableAndColumnAreNamed) {
         banco->abreParaEdicao("Cad_Funcionarios", colunas);
         FAIL();
     } catch (const ErroBanco& e) {
-        EXPECT_EQ(e.mensagem(), QStringLiteral("A coluna ColunaNova não existe na tabela Cad_Funcionarios."));
+        EXPECT_EQ(e.mensagem(),
+                  QStringLiteral("A coluna ColunaNova não existe na tabela Cad_Funcionarios."));
     }
 }
 
@@ -174,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Engine, PausaTest,
                          [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(EngineTest, ReadOnlyFileIsRefusedAtOpening) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes to any file: permissions cannot be tested as root";
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes to any file: permissions cannot be tested as root";
     construtor.reset();
     QFile::setPermissions(caminho, QFile::ReadOwner);
     EXPECT_THROW(abreSQLite(caminho, {}), ErroBanco);
@@ -213,13 +217,14 @@ QByteArray sqliteTruncado() {
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, FormatoTest,
-    ::testing::Values(
-        CasoFormato{"AccessJet", QByteArray("\0\1\0\0Standard Jet DB\0", 20) + QByteArray(2000, '\0'),
-                    "banco de dados do Access"},
-        CasoFormato{"TextFile", "[Banco]\r\nCaminho=C:\\QVX\r\n", "arquivo de texto"},
-        CasoFormato{"RandomBytes", bytesAleatorios(), "nenhum formato conhecido"},
-        CasoFormato{"EmptyFile", "", "vazio"},
-        CasoFormato{"DamagedSQLite", sqliteTruncado(), "danificado"}),
+    ::testing::Values(CasoFormato{"AccessJet",
+                                  QByteArray("\0\1\0\0Standard Jet DB\0", 20) +
+                                      QByteArray(2000, '\0'),
+                                  "banco de dados do Access"},
+                      CasoFormato{"TextFile", "[Banco]\r\nCaminho=C:\\QVX\r\n", "arquivo de texto"},
+                      CasoFormato{"RandomBytes", bytesAleatorios(), "nenhum formato conhecido"},
+                      CasoFormato{"EmptyFile", "", "vazio"},
+                      CasoFormato{"DamagedSQLite", sqliteTruncado(), "danificado"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 }  // namespace

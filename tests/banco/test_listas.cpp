@@ -8,7 +8,7 @@ namespace qvx {
 namespace {
 
 class ListasTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { c = std::make_unique<demo::Construtor>(dir.path() + "/QVX.mdb"); }
     ParametrosEscalas carrega(const QString& empresa) {
         auto banco = abreSQLite(dir.path() + "/QVX.mdb", {});
@@ -40,15 +40,19 @@ TEST_F(ListasTest, ChoosingAnotherCompanyReplacesBothLists) {
 }
 
 TEST_F(ListasTest, NullCodeOrDescriptionCountsAsEmpty) {
-    c->executa("INSERT INTO Cad_Parametros (CodEmpresa, Codigo, Descricao) VALUES ('0001', NULL, 'Sem código')");
-    c->executa("INSERT INTO Cad_Parametros (CodEmpresa, Codigo, Descricao) VALUES ('0001', '0001', NULL)");
+    c->executa(
+        "INSERT INTO Cad_Parametros (CodEmpresa, Codigo, Descricao) VALUES ('0001', NULL, 'Sem "
+        "código')");
+    c->executa(
+        "INSERT INTO Cad_Parametros (CodEmpresa, Codigo, Descricao) VALUES ('0001', '0001', NULL)");
     EXPECT_EQ(carrega("0001").parametros.entradas, (QStringList{" ", " - Sem código", "0001 - "}));
 }
 
 TEST_F(ListasTest, CompanyCodeWithQuotesAndPercentChangesNothing) {
     c->parametro("0001", "0001", "Geral");
     for (const QString codigo : {"' OR '1'='1", "%%%%", "0'--"})
-        EXPECT_EQ(carrega(codigo).parametros.entradas, QStringList{"0001 - Nenhum Cadastro"}) << codigo.toStdString();
+        EXPECT_EQ(carrega(codigo).parametros.entradas, QStringList{"0001 - Nenhum Cadastro"})
+            << codigo.toStdString();
 }
 
 TEST_F(ListasTest, MixedCaseAccentsDigitsAndLettersSortAsAListBoxDoes) {

@@ -19,7 +19,9 @@ struct CasoLocalizacao {
 
 class LocalizaBancoTest : public ::testing::TestWithParam<CasoLocalizacao> {};
 
-void ini(const QString& p, const QByteArray& conteudo) { teste::gravaArquivo(p + "/QVX.ini", conteudo); }
+void ini(const QString& p, const QByteArray& conteudo) {
+    teste::gravaArquivo(p + "/QVX.ini", conteudo);
+}
 void banco(const QString& p, const QString& nome = "QVX.mdb") {
     QDir(p).mkpath("banco");
     teste::gravaArquivo(p + "/banco/" + nome, "x");
@@ -38,31 +40,54 @@ TEST_P(LocalizaBancoTest, Outcome) {
 INSTANTIATE_TEST_SUITE_P(
     Locator, LocalizaBancoTest,
     ::testing::Values(
-        CasoLocalizacao{"NoSettingsFile", [](const QString& p) { banco(p); }, Desfecho::SemConfiguracao, ""},
+        CasoLocalizacao{"NoSettingsFile", [](const QString& p) { banco(p); },
+                        Desfecho::SemConfiguracao, ""},
         CasoLocalizacao{"SettingsPointingNowhere",
-                        [](const QString& p) { ini(p, (p + "/nada").toUtf8()); }, Desfecho::SemBanco, ""},
-        CasoLocalizacao{"EmptySettingsFile", [](const QString& p) { ini(p, ""); }, Desfecho::SemBanco, ""},
+                        [](const QString& p) { ini(p, (p + "/nada").toUtf8()); },
+                        Desfecho::SemBanco, ""},
+        CasoLocalizacao{"EmptySettingsFile", [](const QString& p) { ini(p, ""); },
+                        Desfecho::SemBanco, ""},
         CasoLocalizacao{"EmptyFirstLine",
-                        [](const QString& p) { ini(p, "\r\n" + (p + "/banco").toUtf8()); }, Desfecho::SemBanco, ""},
+                        [](const QString& p) { ini(p, "\r\n" + (p + "/banco").toUtf8()); },
+                        Desfecho::SemBanco, ""},
         CasoLocalizacao{"FurtherLinesIgnored",
-                        [](const QString& p) { banco(p); ini(p, (p + "/banco\r\n[outra]\r\nx=1\r\n").toUtf8()); },
+                        [](const QString& p) {
+                            banco(p);
+                            ini(p, (p + "/banco\r\n[outra]\r\nx=1\r\n").toUtf8());
+                        },
                         Desfecho::Encontrado, "banco/QVX.mdb"},
         CasoLocalizacao{"LfLineEnd",
-                        [](const QString& p) { banco(p); ini(p, (p + "/banco\nlixo").toUtf8()); },
+                        [](const QString& p) {
+                            banco(p);
+                            ini(p, (p + "/banco\nlixo").toUtf8());
+                        },
                         Desfecho::Encontrado, "banco/QVX.mdb"},
         CasoLocalizacao{"NotTrimmed",
-                        [](const QString& p) { banco(p); ini(p, (p + "/banco \r\n").toUtf8()); },
+                        [](const QString& p) {
+                            banco(p);
+                            ini(p, (p + "/banco \r\n").toUtf8());
+                        },
                         Desfecho::SemBanco, ""},
         CasoLocalizacao{"FolderOfThatName",
-                        [](const QString& p) { QDir(p).mkpath("banco/QVX.mdb"); ini(p, (p + "/banco").toUtf8()); },
+                        [](const QString& p) {
+                            QDir(p).mkpath("banco/QVX.mdb");
+                            ini(p, (p + "/banco").toUtf8());
+                        },
                         Desfecho::SemBanco, ""},
         CasoLocalizacao{"DifferentLetterCase",
-                        [](const QString& p) { banco(p, "qvx.MDB"); ini(p, (p + "/banco").toUtf8()); },
+                        [](const QString& p) {
+                            banco(p, "qvx.MDB");
+                            ini(p, (p + "/banco").toUtf8());
+                        },
                         Desfecho::Encontrado, "banco/qvx.MDB"},
         CasoLocalizacao{"SettingsFileInOtherCase",
-                        [](const QString& p) { banco(p); teste::gravaArquivo(p + "/qvx.INI", (p + "/banco").toUtf8()); },
+                        [](const QString& p) {
+                            banco(p);
+                            teste::gravaArquivo(p + "/qvx.INI", (p + "/banco").toUtf8());
+                        },
                         Desfecho::Encontrado, "banco/QVX.mdb"},
-        CasoLocalizacao{"OnlySpaces", [](const QString& p) { ini(p, "   \r\n"); }, Desfecho::SemBanco, ""},
+        CasoLocalizacao{"OnlySpaces", [](const QString& p) { ini(p, "   \r\n"); },
+                        Desfecho::SemBanco, ""},
         CasoLocalizacao{"PathWithAQuote",
                         [](const QString& p) {
                             QDir(p).mkpath("d'avila");
@@ -72,10 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
                         Desfecho::Encontrado, "d'avila/QVX.mdb"},
         CasoLocalizacao{"VeryLongLine", [](const QString& p) { ini(p, QByteArray(200000, 'a')); },
                         Desfecho::SemBanco, ""},
-        CasoLocalizacao{"BinaryGarbage", [](const QString& p) { ini(p, QByteArray("\0\x81\xff/\x1a", 5)); },
+        CasoLocalizacao{"BinaryGarbage",
+                        [](const QString& p) { ini(p, QByteArray("\0\x81\xff/\x1a", 5)); },
                         Desfecho::SemBanco, ""},
         CasoLocalizacao{"FolderIsAFolderOfSettings",
-                        [](const QString& p) { QDir(p).mkpath("QVX.ini"); }, Desfecho::SemConfiguracao, ""}),
+                        [](const QString& p) { QDir(p).mkpath("QVX.ini"); },
+                        Desfecho::SemConfiguracao, ""}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(ArquivoExistente, HiddenFilesAndWildcardsCountAsAbsent) {

@@ -51,22 +51,27 @@ TEST_P(LinhasTest, SplitsAtEveryKindOfLineEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     LeitorLinhas, LinhasTest,
-    ::testing::Values(
-        CasoLinhas{"CrLf", "a\r\nb\r\n", {"a", "b"}},
-        CasoLinhas{"CrAlone", "a\rb\r", {"a", "b"}},
-        CasoLinhas{"LfAlone", "a\nb\n", {"a", "b"}},
-        CasoLinhas{"Mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
-        CasoLinhas{"LastLineWithoutLineEnd", "a\r\nb", {"a", "b"}},
-        CasoLinhas{"TrailingEmptyLine", "a\r\n\r\n", {"a", ""}},
-        CasoLinhas{"EmptyLineInside", "a\r\n\r\nb", {"a", "", "b"}},
-        CasoLinhas{"LfCrIsTwoLineEnds", "a\n\rb", {"a", "", "b"}},
-        CasoLinhas{"EmptyFile", "", {}},
-        CasoLinhas{"OnlyALineEnd", "\r\n", {""}},
-        CasoLinhas{"CtrlZAtTheVeryEndIsDropped", "a\r\n\x1A", {"a"}},
-        CasoLinhas{"CtrlZEndingTheLastLine", "a\x1A", {"a"}},
-        CasoLinhas{"CtrlZInsideIsOrdinary", "a\x1A" "b\r\nc", {"a\x1A" "b", "c"}},
-        CasoLinhas{"CtrlZBeforeALineEndIsOrdinary", "a\x1A\r\n", {"a\x1A"}},
-        CasoLinhas{"NulBytesAreOrdinary", QByteArray("a\0b\r\n", 5), {QString::fromLatin1("a\0b", 3)}}),
+    ::testing::Values(CasoLinhas{"CrLf", "a\r\nb\r\n", {"a", "b"}},
+                      CasoLinhas{"CrAlone", "a\rb\r", {"a", "b"}},
+                      CasoLinhas{"LfAlone", "a\nb\n", {"a", "b"}},
+                      CasoLinhas{"Mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+                      CasoLinhas{"LastLineWithoutLineEnd", "a\r\nb", {"a", "b"}},
+                      CasoLinhas{"TrailingEmptyLine", "a\r\n\r\n", {"a", ""}},
+                      CasoLinhas{"EmptyLineInside", "a\r\n\r\nb", {"a", "", "b"}},
+                      CasoLinhas{"LfCrIsTwoLineEnds", "a\n\rb", {"a", "", "b"}},
+                      CasoLinhas{"EmptyFile", "", {}}, CasoLinhas{"OnlyALineEnd", "\r\n", {""}},
+                      CasoLinhas{"CtrlZAtTheVeryEndIsDropped", "a\r\n\x1A", {"a"}},
+                      CasoLinhas{"CtrlZEndingTheLastLine", "a\x1A", {"a"}},
+                      CasoLinhas{"CtrlZInsideIsOrdinary",
+                                 "a\x1A"
+                                 "b\r\nc",
+                                 {"a\x1A"
+                                  "b",
+                                  "c"}},
+                      CasoLinhas{"CtrlZBeforeALineEndIsOrdinary", "a\x1A\r\n", {"a\x1A"}},
+                      CasoLinhas{"NulBytesAreOrdinary",
+                                 QByteArray("a\0b\r\n", 5),
+                                 {QString::fromLatin1("a\0b", 3)}}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(LeitorLinhas, CrLfAcrossTwoReadBlocksIsOneLineEnd) {
@@ -79,11 +84,11 @@ TEST(LeitorLinhas, CrLfAcrossTwoReadBlocksIsOneLineEnd) {
 
 // A device that produces a very long line without ever holding it.
 class LinhaGigante final : public QIODevice {
-public:
+  public:
     explicit LinhaGigante(qint64 tamanho) : m_tamanho(tamanho) { open(ReadOnly); }
     bool isSequential() const override { return true; }
 
-protected:
+  protected:
     qint64 readData(char* data, qint64 max) override {
         static const QByteArray fim = "\r\nseguinte";
         const qint64 total = m_tamanho + fim.size();
@@ -94,7 +99,7 @@ protected:
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
-private:
+  private:
     qint64 m_tamanho, m_pos = 0;
 };
 
@@ -112,9 +117,10 @@ TEST(LeitorLinhas, KeepsOnlyTheStartOfAHugeLine) {
 }
 
 class FalhaLeitura final : public QIODevice {
-public:
+  public:
     FalhaLeitura() { open(ReadOnly); }
-protected:
+
+  protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char*, qint64) override { return -1; }
 };

@@ -2,14 +2,14 @@
 // programs, a killed process, a full disk, unreadable files and hostile input.
 #include <sqlite3.h>
 #include <sys/mount.h>
-#include <csignal>
-#include <cstring>
 #include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <csignal>
+#include <cstring>
 
 #include "banco/engine.h"
 #include "instalacao.h"
@@ -32,30 +32,34 @@ QByteArray arquivoGrande(int linhas, int primeiro = 1) {
 }
 
 QStringList argumentosLote(const Instalacao& inst, const QString& arquivo) {
-    return {"--arquivo", arquivo, "--empresa", "0001", "--parametro", "0001", "--escala", "0001",
-            "--banco", inst.banco};
+    return {"--arquivo", arquivo,    "--empresa", "0001",    "--parametro",
+            "0001",      "--escala", "0001",      "--banco", inst.banco};
 }
 
 // Another program's connection that holds the database's write lock until released. It asks for
 // the lock every half millisecond, as an eager program would, for at most ten seconds.
 class Bloqueio final {
-public:
+  public:
     explicit Bloqueio(const QString& banco) {
         sqlite3_open(banco.toUtf8().constData(), &m_db);
         QElapsedTimer t;
         t.start();
-        while (!(m_ok = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) &&
+        while (!(m_ok = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) ==
+                        SQLITE_OK) &&
                !t.hasExpired(10000))
             usleep(500);
     }
-    ~Bloqueio() { libera(); sqlite3_close(m_db); }
+    ~Bloqueio() {
+        libera();
+        sqlite3_close(m_db);
+    }
     bool ok() const { return m_ok; }
     void libera() {
         if (m_ok) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         m_ok = false;
     }
 
-private:
+  private:
     sqlite3* m_db = nullptr;
     bool m_ok = false;
 };
@@ -81,7 +85,8 @@ TEST(Falhas, DatabaseLockedWhenTheRunStartsWaitsThenTellsAndTheNextRunAddsAll) {
         const auto r = inst.importa(arquivo, op);
         EXPECT_EQ(r.desfecho, D::Interrompida);
         ASSERT_EQ(op.avisos.size(), 1u);
-        EXPECT_TRUE(op.avisos[0].texto.contains("bloqueado por outro programa")) << op.avisos[0].texto.toStdString();
+        EXPECT_TRUE(op.avisos[0].texto.contains("bloqueado por outro programa"))
+            << op.avisos[0].texto.toStdString();
         EXPECT_TRUE(op.avisos[0].texto.endsWith("\rErros: 0\rCorretos: 0"));
     }
     EXPECT_EQ(inst.funcionarios(), 0);
@@ -125,7 +130,8 @@ TEST(Falhas, KilledProcessLeavesASoundDatabaseAndARerunCompletesIt) {
     EXPECT_LT(guardadas, 300000) << "the run ended before it could be killed";
     EXPECT_EQ(inst.consulta("PRAGMA integrity_check"), "ok");
     // No partial row: every stored row has its last column filled.
-    EXPECT_EQ(inst.consulta("SELECT count(*) FROM Cad_Funcionarios WHERE StatusEnvioREP IS NULL"), "0");
+    EXPECT_EQ(inst.consulta("SELECT count(*) FROM Cad_Funcionarios WHERE StatusEnvioREP IS NULL"),
+              "0");
 
     lote.start(QStringLiteral(QVX_LOTE), argumentosLote(inst, arquivo));
     // Generous: the sanitizer build runs this on a busy machine many times slower.
@@ -154,10 +160,12 @@ TEST(Falhas, FullDiskIsToldAndNothingIsHalfWritten) {
                                   dir.path(), QDate(2026, 12, 13), op);
     EXPECT_EQ(r.desfecho, D::Interrompida);
     ASSERT_EQ(op.avisos.size(), 1u);
-    EXPECT_TRUE(op.avisos[0].texto.contains("disco está cheio")) << op.avisos[0].texto.toStdString();
+    EXPECT_TRUE(op.avisos[0].texto.contains("disco está cheio"))
+        << op.avisos[0].texto.toStdString();
     const QString banco = ponto + "/QVX.mdb";
     EXPECT_EQ(demo::consultaTexto(banco, "PRAGMA integrity_check"), "ok");
-    const int guardadas = demo::consultaTexto(banco, "SELECT count(*) FROM Cad_Funcionarios").toInt();
+    const int guardadas =
+        demo::consultaTexto(banco, "SELECT count(*) FROM Cad_Funcionarios").toInt();
     EXPECT_TRUE(op.avisos[0].texto.endsWith(QStringLiteral("Corretos: %1").arg(guardadas)))
         << op.avisos[0].texto.toStdString() << " / " << guardadas;
     umount2(ponto.toUtf8().constData(), MNT_DETACH);
@@ -189,7 +197,8 @@ TEST(Falhas, ImportFileThatFailsToReadIsToldAsAnError) {
     const auto r = inst.importa(QStringLiteral("/proc/self/mem"), op);
     EXPECT_EQ(r.desfecho, D::Interrompida);
     ASSERT_EQ(op.avisos.size(), 1u);
-    EXPECT_TRUE(op.avisos[0].texto.startsWith("A importação foi interrompida por um erro:\rFalha ao ler o arquivo"))
+    EXPECT_TRUE(op.avisos[0].texto.startsWith(
+        "A importação foi interrompida por um erro:\rFalha ao ler o arquivo"))
         << op.avisos[0].texto.toStdString();
 }
 
@@ -205,12 +214,14 @@ TEST(Falhas, ImportFileWithoutReadPermission) {
 
 // Another connection, as the time-and-attendance system would open one; it never waits for a lock.
 class OutroEscritor final {
-public:
-    explicit OutroEscritor(const QString& banco) { sqlite3_open(banco.toUtf8().constData(), &m_db); }
+  public:
+    explicit OutroEscritor(const QString& banco) {
+        sqlite3_open(banco.toUtf8().constData(), &m_db);
+    }
     ~OutroEscritor() { sqlite3_close(m_db); }
     int executa(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
 
-private:
+  private:
     sqlite3* m_db = nullptr;
 };
 
@@ -221,7 +232,8 @@ class OutroEscritorTest : public ::testing::TestWithParam<bool> {};
 TEST_P(OutroEscritorTest, WritesBetweenBatchesWinAndNoneSlipsBetweenDecidingAndStoring) {
     Instalacao inst(GetParam());
     QByteArray dados;
-    for (int i = 1; i <= 6; ++i) dados += linhaValida(QString::number(i), QString::number(100 + i)) + "\r\n";
+    for (int i = 1; i <= 6; ++i)
+        dados += linhaValida(QString::number(i), QString::number(100 + i)) + "\r\n";
     OutroEscritor outro(inst.banco);
     int lotes = 0;
     int entreLotes = -1, duranteLote = -1;
@@ -230,11 +242,14 @@ TEST_P(OutroEscritorTest, WritesBetweenBatchesWinAndNoneSlipsBetweenDecidingAndS
     opcoes.aoChegar = [&](EtapaLote etapa) {
         if (etapa == EtapaLote::Lida && ++lotes == 2)
             entreLotes = outro.executa(
-                "INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome) VALUES ('00000004', '99999999999', 'Outro');"
-                "INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome) VALUES ('00000090', '00000000105', 'Outro')");
+                "INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome) VALUES ('00000004', "
+                "'99999999999', 'Outro');"
+                "INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome) VALUES ('00000090', "
+                "'00000000105', 'Outro')");
         if (etapa == EtapaLote::Decidida && lotes == 2)
             duranteLote = outro.executa(
-                "INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome) VALUES ('00000003', '88888888888', 'Outro')");
+                "INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome) VALUES ('00000003', "
+                "'88888888888', 'Outro')");
     };
     OperadorGravador op;
     const auto r = inst.importa(inst.arquivo(dados), op, opcoes);
@@ -243,7 +258,8 @@ TEST_P(OutroEscritorTest, WritesBetweenBatchesWinAndNoneSlipsBetweenDecidingAndS
     EXPECT_EQ(r.resumo.Corretos, 4);  // line 4's code and line 5's PIS were taken meanwhile
     EXPECT_EQ(r.resumo.Erros, 2);
     EXPECT_EQ(inst.consulta("SELECT count(*) - count(DISTINCT Codigo) FROM Cad_Funcionarios"), "0");
-    EXPECT_EQ(inst.consulta("SELECT Nome FROM Cad_Funcionarios WHERE Codigo = '00000004'"), "Outro");
+    EXPECT_EQ(inst.consulta("SELECT Nome FROM Cad_Funcionarios WHERE Codigo = '00000004'"),
+              "Outro");
 }
 
 // Several batch runs of the same file at once: every employee is stored once, and what the runs
@@ -268,12 +284,15 @@ TEST_P(OutroEscritorTest, RunsAtOnceStoreEveryEmployeeOnce) {
     }
     EXPECT_EQ(inst.funcionarios(), kLinhas);
     EXPECT_EQ(corretos, kLinhas);
-    EXPECT_EQ(inst.consulta("SELECT count(DISTINCT Codigo) FROM Cad_Funcionarios"), QString::number(kLinhas));
-    EXPECT_EQ(inst.consulta("SELECT count(DISTINCT PIS_Func) FROM Cad_Funcionarios"), QString::number(kLinhas));
+    EXPECT_EQ(inst.consulta("SELECT count(DISTINCT Codigo) FROM Cad_Funcionarios"),
+              QString::number(kLinhas));
+    EXPECT_EQ(inst.consulta("SELECT count(DISTINCT PIS_Func) FROM Cad_Funcionarios"),
+              QString::number(kLinhas));
 }
 
-INSTANTIATE_TEST_SUITE_P(Falhas, OutroEscritorTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Indexed" : "WithoutIndexes"; });
+INSTANTIATE_TEST_SUITE_P(Falhas, OutroEscritorTest, ::testing::Bool(), [](const auto& info) {
+    return info.param ? "Indexed" : "WithoutIndexes";
+});
 
 struct CasoEspera {
     const char* nome;
@@ -297,7 +316,8 @@ TEST_P(EsperaTest, LockIsWaitedForOnceThenTold) {
     EXPECT_GE(decorrido, kEsperaBloqueioMs - 200);
     EXPECT_LT(decorrido, kEsperaBloqueioMs + 2500);
     ASSERT_EQ(op.avisos.size(), 1u);
-    EXPECT_TRUE(op.avisos[0].texto.contains("bloqueado por outro programa")) << op.avisos[0].texto.toStdString();
+    EXPECT_TRUE(op.avisos[0].texto.contains("bloqueado por outro programa"))
+        << op.avisos[0].texto.toStdString();
     EXPECT_EQ(inst.funcionarios(), 0);
 }
 
@@ -323,19 +343,23 @@ TEST_P(SinalTest, SignalEndsTheRunAfterItsBatchWithTheCountsAndARerunAddsTheRest
     const QString erro = QString::fromUtf8(lote.readAllStandardError());
     EXPECT_EQ(lote.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(lote.exitCode(), 3) << erro.toStdString();
-    EXPECT_TRUE(erro.startsWith(QStringLiteral("A importação foi interrompida por um erro:\nInterrompida pelo sinal %1\n")
-                                    .arg(QString::fromUtf8(sigabbrev_np(GetParam())).prepend("SIG"))))
+    EXPECT_TRUE(erro.startsWith(
+        QStringLiteral("A importação foi interrompida por um erro:\nInterrompida pelo sinal %1\n")
+            .arg(QString::fromUtf8(sigabbrev_np(GetParam())).prepend("SIG"))))
         << erro.toStdString();
     const int guardadas = inst.funcionarios();
     EXPECT_LT(guardadas, kLinhas) << "the run ended before the signal";
-    EXPECT_TRUE(erro.contains(QStringLiteral("Corretos: %1\n").arg(guardadas))) << erro.toStdString();
+    EXPECT_TRUE(erro.contains(QStringLiteral("Corretos: %1\n").arg(guardadas)))
+        << erro.toStdString();
     OperadorGravador op;
     EXPECT_EQ(inst.importa(arquivo, op).resumo.Corretos, kLinhas - guardadas);
     EXPECT_EQ(inst.funcionarios(), kLinhas);
 }
 
 INSTANTIATE_TEST_SUITE_P(Falhas, SinalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& info) { return std::string("SIG") + sigabbrev_np(info.param); });
+                         [](const auto& info) {
+                             return std::string("SIG") + sigabbrev_np(info.param);
+                         });
 
 TEST(Falhas, FolderWhereNoJournalCanBeCreatedIsRefusedAtOpening) {
     Instalacao inst;
@@ -348,12 +372,14 @@ TEST(Falhas, FolderWhereNoJournalCanBeCreatedIsRefusedAtOpening) {
         QFile::setPermissions(inst.pasta, QFile::ReadOwner | QFile::ExeOwner);
     }
     OperadorGravador op;
-    const auto r = ImportaArquivo(inst.pedido(inst.pasta + "/imp.txt"), inst.pasta, QDate(2026, 12, 13), op);
+    const auto r =
+        ImportaArquivo(inst.pedido(inst.pasta + "/imp.txt"), inst.pasta, QDate(2026, 12, 13), op);
     if (imutavel) QProcess::execute("chattr", {"-i", inst.pasta});
     QFile::setPermissions(inst.pasta, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(r.desfecho, D::Interrompida);
     ASSERT_EQ(op.avisos.size(), 1u);
-    EXPECT_TRUE(op.avisos[0].texto.contains("não permite criar arquivos")) << op.avisos[0].texto.toStdString();
+    EXPECT_TRUE(op.avisos[0].texto.contains("não permite criar arquivos"))
+        << op.avisos[0].texto.toStdString();
 }
 
 struct CasoEntrada {
@@ -380,7 +406,8 @@ QByteArray todosOsBytes() {
 }
 
 QByteArray todosOsComprimentos() {
-    const QByteArray cheia = linhaImportacao({{Matricula, "1"}, {Nome, "Ana"}, {PIS, "1"}}) + QByteArray(38, 'x');
+    const QByteArray cheia =
+        linhaImportacao({{Matricula, "1"}, {Nome, "Ana"}, {PIS, "1"}}) + QByteArray(38, 'x');
     QByteArray dados;
     for (int n = 0; n <= 400; ++n) dados += cheia.left(n) + "\r\n";
     return dados;
@@ -389,14 +416,20 @@ QByteArray todosOsComprimentos() {
 INSTANTIATE_TEST_SUITE_P(
     Falhas, EntradaRuimTest,
     ::testing::Values(
-        CasoEntrada{"BytesOfEveryValue", todosOsBytes,
-                    qint64(todosOsBytes().count('\n') + todosOsBytes().count('\r') -
-                           todosOsBytes().count("\r\n") + (todosOsBytes().endsWith('\r') || todosOsBytes().endsWith('\n') ? 0 : 1))},
-        CasoEntrada{"NulBytes", [] { return QByteArray(5000, '\0') + "\r\n" + QByteArray(10, '\0'); }, 2},
+        CasoEntrada{
+            "BytesOfEveryValue", todosOsBytes,
+            qint64(todosOsBytes().count('\n') + todosOsBytes().count('\r') -
+                   todosOsBytes().count("\r\n") +
+                   (todosOsBytes().endsWith('\r') || todosOsBytes().endsWith('\n') ? 0 : 1))},
+        CasoEntrada{"NulBytes",
+                    [] { return QByteArray(5000, '\0') + "\r\n" + QByteArray(10, '\0'); }, 2},
         CasoEntrada{"AMillionEmptyLines", [] { return QByteArray(2000000, '\n'); }, 2000000},
         CasoEntrada{"EveryLengthFrom0To400", todosOsComprimentos, 401},
         CasoEntrada{"OneLongLineAndAShortOne",
-                    [] { return linhaValida("1", "1") + QByteArray(5 * 1024 * 1024, 'z') + "\n" + linhaValida("2", "2"); },
+                    [] {
+                        return linhaValida("1", "1") + QByteArray(5 * 1024 * 1024, 'z') + "\n" +
+                               linhaValida("2", "2");
+                    },
                     2}),
     [](const auto& info) { return std::string(info.param.nome); });
 

@@ -49,16 +49,16 @@ INSTANTIATE_TEST_SUITE_P(
                             p.caminho.clear();
                         },
                         "Arquivo QVX.ini não encontrado", std::nullopt},
-        CasoPrecondicao{"DatabaseMovedAway",
-                        [](Instalacao& i, PedidoImportacao&) {
-                            QFile::rename(i.banco, i.pasta + "/outro.db");
-                        },
-                        "Banco de dados não encontrado", std::nullopt},
+        CasoPrecondicao{
+            "DatabaseMovedAway",
+            [](Instalacao& i, PedidoImportacao&) { QFile::rename(i.banco, i.pasta + "/outro.db"); },
+            "Banco de dados não encontrado", std::nullopt},
         CasoPrecondicao{"EmptyPath", [](Instalacao&, PedidoImportacao& p) { p.caminho.clear(); },
                         "Selecione o arquivo de importação", Foco::Caminho},
-        CasoPrecondicao{"MissingFile",
-                        [](Instalacao& i, PedidoImportacao& p) { p.caminho = i.pasta + "/nada.txt"; },
-                        "Arquivo de importação não encontrado", Foco::Caminho},
+        CasoPrecondicao{
+            "MissingFile",
+            [](Instalacao& i, PedidoImportacao& p) { p.caminho = i.pasta + "/nada.txt"; },
+            "Arquivo de importação não encontrado", Foco::Caminho},
         CasoPrecondicao{"FolderAtThePath",
                         [](Instalacao& i, PedidoImportacao& p) { p.caminho = i.pasta; },
                         "Arquivo de importação não encontrado", Foco::Caminho},
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The duplicate searches must give the same answers whether the table has indexes or not.
 class ImportacaoTest : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     Instalacao inst{GetParam()};
     OperadorGravador op;
 };
@@ -106,8 +106,8 @@ TEST_P(ImportacaoTest, EmptyFileGivesZeroAndZero) {
 }
 
 TEST_P(ImportacaoTest, SecondRunOfTheSameFileAddsNothing) {
-    const QString arq = inst.arquivo(linhaValida("1", "111") + "\r\n" + linhaValida("2", "222") + "\r\n" +
-                                     linhaValida("3", "333"));
+    const QString arq = inst.arquivo(linhaValida("1", "111") + "\r\n" + linhaValida("2", "222") +
+                                     "\r\n" + linhaValida("3", "333"));
     inst.importa(arq, op);
     const auto segunda = inst.importa(arq, op);
     EXPECT_EQ(segunda.resumo.Corretos, 0);
@@ -119,15 +119,19 @@ TEST_P(ImportacaoTest, ExistingPisOfAnyCompanyIsRejected) {
     inst.construtor->funcionario("00000099", "00000000123", "Antigo", "0002");
     std::vector<std::pair<qint64, Motivo>> recusas;
     OpcoesImportacao opcoes;
-    opcoes.aoRecusar = [&](qint64 n, Motivo m, const RegistroImportacao&) { recusas.emplace_back(n, m); };
-    const auto r = inst.importa(inst.arquivo(linhaValida("5", "123") + "\n" + linhaValida("99", "7")), op, opcoes);
+    opcoes.aoRecusar = [&](qint64 n, Motivo m, const RegistroImportacao&) {
+        recusas.emplace_back(n, m);
+    };
+    const auto r = inst.importa(
+        inst.arquivo(linhaValida("5", "123") + "\n" + linhaValida("99", "7")), op, opcoes);
     EXPECT_EQ(r.resumo.Erros, 2);
-    EXPECT_EQ(recusas, (std::vector<std::pair<qint64, Motivo>>{{1, Motivo::PISJaCadastrado},
-                                                                {2, Motivo::MatriculaJaCadastrada}}));
+    EXPECT_EQ(recusas, (std::vector<std::pair<qint64, Motivo>>{
+                           {1, Motivo::PISJaCadastrado}, {2, Motivo::MatriculaJaCadastrada}}));
 }
 
 TEST_P(ImportacaoTest, SameShortPisUnderTwoCodesIsOneWorker) {
-    const auto r = inst.importa(inst.arquivo(linhaValida("1", "123") + "\r\n" + linhaValida("2", "123")), op);
+    const auto r =
+        inst.importa(inst.arquivo(linhaValida("1", "123") + "\r\n" + linhaValida("2", "123")), op);
     EXPECT_EQ(r.resumo.Corretos, 1);
     EXPECT_EQ(r.resumo.Erros, 1);
     EXPECT_EQ(inst.consulta("SELECT PIS_Func FROM Cad_Funcionarios"), QStringLiteral("123"));
@@ -135,15 +139,17 @@ TEST_P(ImportacaoTest, SameShortPisUnderTwoCodesIsOneWorker) {
 
 TEST_P(ImportacaoTest, LfOnlyFileImportsEveryLine) {
     QByteArray dados;
-    for (int i = 1; i <= 5; ++i) dados += linhaValida(QString::number(i), QString::number(i * 11)) + "\n";
+    for (int i = 1; i <= 5; ++i)
+        dados += linhaValida(QString::number(i), QString::number(i * 11)) + "\n";
     const auto r = inst.importa(inst.arquivo(dados), op);
     EXPECT_EQ(r.resumo.Corretos, 5);
     EXPECT_EQ(r.resumo.Erros, 0);
 }
 
 TEST_P(ImportacaoTest, DryRunCountsLikeARealRunAndStoresNothing) {
-    const QString arq = inst.arquivo(linhaValida("1", "1") + "\r\n" + linhaValida("1", "2") + "\r\n" +
-                                     linhaValida("3", "1") + "\r\n" + linhaValida("4", "4"));
+    const QString arq =
+        inst.arquivo(linhaValida("1", "1") + "\r\n" + linhaValida("1", "2") + "\r\n" +
+                     linhaValida("3", "1") + "\r\n" + linhaValida("4", "4"));
     OpcoesImportacao simular;
     simular.simular = true;
     const auto seca = inst.importa(arq, op, simular);
@@ -160,7 +166,8 @@ TEST_P(ImportacaoTest, RowsStoredBeforeAnEngineErrorStay) {
         "CREATE TRIGGER recusa BEFORE INSERT ON Cad_Funcionarios WHEN NEW.Codigo = '00000700' "
         "BEGIN SELECT RAISE(ABORT, 'valor recusado'); END");
     QByteArray dados;
-    for (int i = 1; i <= 800; ++i) dados += linhaValida(QString::number(i), QString::number(i)) + "\r\n";
+    for (int i = 1; i <= 800; ++i)
+        dados += linhaValida(QString::number(i), QString::number(i)) + "\r\n";
     const auto r = inst.importa(inst.arquivo(dados), op);
     EXPECT_EQ(r.desfecho, D::Interrompida);
     EXPECT_EQ(r.resumo.Corretos, 699);
@@ -169,7 +176,8 @@ TEST_P(ImportacaoTest, RowsStoredBeforeAnEngineErrorStay) {
     EXPECT_EQ(op.avisos[0].titulo, kAtencao);
     EXPECT_TRUE(op.avisos[0].texto.startsWith("A importação foi interrompida por um erro:\r"));
     EXPECT_TRUE(op.avisos[0].texto.contains("valor recusado"));
-    EXPECT_TRUE(op.avisos[0].texto.endsWith("\rErros: 0\rCorretos: 699")) << op.avisos[0].texto.toStdString();
+    EXPECT_TRUE(op.avisos[0].texto.endsWith("\rErros: 0\rCorretos: 699"))
+        << op.avisos[0].texto.toStdString();
     // Running again adds exactly what is missing.
     inst.construtor->executa("DROP TRIGGER recusa");
     const auto r2 = inst.importa(inst.arquivo(dados), op);
@@ -182,22 +190,24 @@ TEST_P(ImportacaoTest, MissingEmployeeTableIsToldNotCrashed) {
     const auto r = inst.importa(inst.arquivo(linhaValida("1", "1")), op);
     EXPECT_EQ(r.desfecho, D::Interrompida);
     ASSERT_EQ(op.avisos.size(), 1u);
-    EXPECT_EQ(op.avisos[0].texto,
-              QStringLiteral("A importação foi interrompida por um erro:\rA tabela Cad_Funcionarios não "
-                             "existe no banco de dados.\rErros: 0\rCorretos: 0"));
+    EXPECT_EQ(
+        op.avisos[0].texto,
+        QStringLiteral("A importação foi interrompida por um erro:\rA tabela Cad_Funcionarios não "
+                       "existe no banco de dados.\rErros: 0\rCorretos: 0"));
 }
 
 TEST_P(ImportacaoTest, RunningOutOfMemoryIsToldLikeAnyErrorAndKeepsWhatWasStored) {
     OpcoesImportacao opcoes;
     opcoes.linhasPorLote = 1;
     opcoes.aoRecusar = [](qint64, Motivo, const RegistroImportacao&) { throw std::bad_alloc(); };
-    const QString arq = inst.arquivo(linhaValida("1", "1") + "\r\n" + linhaValida("1", "2") + "\r\n" +
-                                     linhaValida("3", "3"));
+    const QString arq = inst.arquivo(linhaValida("1", "1") + "\r\n" + linhaValida("1", "2") +
+                                     "\r\n" + linhaValida("3", "3"));
     const auto r = inst.importa(arq, op, opcoes);
     EXPECT_EQ(r.desfecho, D::Interrompida);
     ASSERT_EQ(op.avisos.size(), 1u);
-    EXPECT_EQ(op.avisos[0].texto, QStringLiteral("A importação foi interrompida por um erro:\rMemória insuficiente "
-                                                 "para concluir a operação.\rErros: 1\rCorretos: 1"));
+    EXPECT_EQ(op.avisos[0].texto,
+              QStringLiteral("A importação foi interrompida por um erro:\rMemória insuficiente "
+                             "para concluir a operação.\rErros: 1\rCorretos: 1"));
     EXPECT_EQ(inst.funcionarios(), 1);
 }
 
@@ -208,8 +218,9 @@ TEST_P(ImportacaoTest, CompanyWithoutSchedulesStoresCode0001) {
     EXPECT_EQ(inst.consulta("SELECT Escala FROM Cad_Funcionarios"), QStringLiteral("0001"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Indices, ImportacaoTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Indexed" : "WithoutIndexes"; });
+INSTANTIATE_TEST_SUITE_P(Indices, ImportacaoTest, ::testing::Bool(), [](const auto& info) {
+    return info.param ? "Indexed" : "WithoutIndexes";
+});
 
 }  // namespace
 }  // namespace qvx

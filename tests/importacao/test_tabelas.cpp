@@ -26,8 +26,9 @@ class ComparacaoTest : public ::testing::TestWithParam<CasoComparacao> {};
 // Line 2's PIS "0123" is another number only where the column holds text; line 3's code and line
 // 4's PIS are registered; line 5 repeats the code of line 1.
 QByteArray arquivoDeComparacao() {
-    return linhaValida("1", "123") + "\r\n" + linhaValida("2", "0123") + "\r\n" + linhaValida("7", "999") +
-           "\r\n" + linhaValida("8", "555") + "\r\n" + linhaValida("1", "777") + "\r\n";
+    return linhaValida("1", "123") + "\r\n" + linhaValida("2", "0123") + "\r\n" +
+           linhaValida("7", "999") + "\r\n" + linhaValida("8", "555") + "\r\n" +
+           linhaValida("1", "777") + "\r\n";
 }
 
 TEST_P(ComparacaoTest, SameAnswerWhateverTheBatchAndNothingStoredTwice) {
@@ -51,7 +52,8 @@ TEST_P(ComparacaoTest, SameAnswerWhateverTheBatchAndNothingStoredTwice) {
         const auto segunda = inst.importa(arquivo, op, opcoes);
         EXPECT_EQ(segunda.resumo.Corretos, 0);
         EXPECT_EQ(inst.funcionarios(), 1 + caso.corretos);
-        EXPECT_EQ(inst.consulta("SELECT count(*) - count(DISTINCT Codigo) FROM Cad_Funcionarios"), "0");
+        EXPECT_EQ(inst.consulta("SELECT count(*) - count(DISTINCT Codigo) FROM Cad_Funcionarios"),
+                  "0");
 
         auto banco = abreSQLite(inst.banco, {});
         auto tabela = banco->abreParaEdicao("Cad_Funcionarios", kColunasFuncionario);
@@ -63,16 +65,19 @@ INSTANTIATE_TEST_SUITE_P(
     Tabelas, ComparacaoTest,
     ::testing::Values(
         CasoComparacao{"TextIndexed", "TEXT",
-                       "CREATE INDEX ic ON Cad_Funcionarios (Codigo); CREATE INDEX ip ON Cad_Funcionarios (PIS_Func)",
+                       "CREATE INDEX ic ON Cad_Funcionarios (Codigo); CREATE INDEX ip ON "
+                       "Cad_Funcionarios (PIS_Func)",
                        true, 2},
         CasoComparacao{"TextWithoutIndexes", "TEXT", "", false, 2},
         CasoComparacao{"IntegerWithoutIndexes", "INTEGER", "", false, 1},
         CasoComparacao{"IntegerIndexed", "INTEGER",
-                       "CREATE INDEX ic ON Cad_Funcionarios (Codigo); CREATE INDEX ip ON Cad_Funcionarios (PIS_Func)",
+                       "CREATE INDEX ic ON Cad_Funcionarios (Codigo); CREATE INDEX ip ON "
+                       "Cad_Funcionarios (PIS_Func)",
                        true, 1},
         CasoComparacao{"NumericWithoutIndexes", "NUMERIC(11)", "", false, 1},
         CasoComparacao{"PartialIndex", "TEXT",
-                       "CREATE INDEX ic ON Cad_Funcionarios (Codigo) WHERE FuncionarioAtivo = 'S'", false, 2},
+                       "CREATE INDEX ic ON Cad_Funcionarios (Codigo) WHERE FuncionarioAtivo = 'S'",
+                       false, 2},
         CasoComparacao{"NocaseIndexOnABinaryColumn", "TEXT",
                        "CREATE INDEX ic ON Cad_Funcionarios (Codigo COLLATE NOCASE)", false, 2},
         CasoComparacao{"NocaseColumnAndIndex", "TEXT COLLATE NOCASE",
@@ -91,45 +96,57 @@ class ConflitoTest : public ::testing::TestWithParam<CasoConflito> {};
 TEST_P(ConflitoTest, RegisteredRowIsNeverReplacedAndNothingIsCountedThatWasNotStored) {
     Instalacao inst;
     recriaFuncionarios(*inst.construtor, {{"CPF", GetParam().cpf}});
-    inst.construtor->executa("INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome, CPF) "
-                             "VALUES ('00000099', '99999999999', 'Registrado', '123.456.789-01')");
+    inst.construtor->executa(
+        "INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome, CPF) "
+        "VALUES ('00000099', '99999999999', 'Registrado', '123.456.789-01')");
     const QByteArray dados =
-        linhaImportacao({{Matricula, "1"}, {Nome, "Novo"}, {PIS, "1"}, {CPF, "11111111111"}}) + "\r\n" +
-        linhaImportacao({{Matricula, "2"}, {Nome, "Outro"}, {PIS, "2"}, {CPF, "12345678901"}}) + "\r\n";
+        linhaImportacao({{Matricula, "1"}, {Nome, "Novo"}, {PIS, "1"}, {CPF, "11111111111"}}) +
+        "\r\n" +
+        linhaImportacao({{Matricula, "2"}, {Nome, "Outro"}, {PIS, "2"}, {CPF, "12345678901"}}) +
+        "\r\n";
     OperadorGravador op;
     const auto r = inst.importa(inst.arquivo(dados), op);
     EXPECT_EQ(r.desfecho, D::Interrompida);
     EXPECT_EQ(r.resumo.Corretos, 1);
     ASSERT_EQ(op.avisos.size(), 1u);
-    EXPECT_TRUE(op.avisos[0].texto.endsWith("\rErros: 0\rCorretos: 1")) << op.avisos[0].texto.toStdString();
-    EXPECT_EQ(inst.consulta("SELECT Nome FROM Cad_Funcionarios WHERE CPF = '123.456.789-01'"), "Registrado");
+    EXPECT_TRUE(op.avisos[0].texto.endsWith("\rErros: 0\rCorretos: 1"))
+        << op.avisos[0].texto.toStdString();
+    EXPECT_EQ(inst.consulta("SELECT Nome FROM Cad_Funcionarios WHERE CPF = '123.456.789-01'"),
+              "Registrado");
     EXPECT_EQ(inst.funcionarios(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tabelas, ConflitoTest,
-                         ::testing::Values(CasoConflito{"Replace", "TEXT UNIQUE ON CONFLICT REPLACE"},
-                                           CasoConflito{"Ignore", "TEXT UNIQUE ON CONFLICT IGNORE"}),
-                         [](const auto& info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(
+    Tabelas, ConflitoTest,
+    ::testing::Values(CasoConflito{"Replace", "TEXT UNIQUE ON CONFLICT REPLACE"},
+                      CasoConflito{"Ignore", "TEXT UNIQUE ON CONFLICT IGNORE"}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(Tabelas, RowTheDatabaseDropsIsAnErrorAndItsCodeStaysFree) {
     Instalacao inst;
-    inst.construtor->executa("CREATE TRIGGER ignora BEFORE INSERT ON Cad_Funcionarios "
-                             "WHEN NEW.Nome = 'Ignorado' BEGIN SELECT RAISE(IGNORE); END");
-    const QByteArray dados = linhaValida("1", "1") + "\r\n" + linhaValida("2", "2", "Ignorado") + "\r\n" +
-                             linhaValida("3", "3") + "\r\n" + linhaValida("2", "4") + "\r\n";
+    inst.construtor->executa(
+        "CREATE TRIGGER ignora BEFORE INSERT ON Cad_Funcionarios "
+        "WHEN NEW.Nome = 'Ignorado' BEGIN SELECT RAISE(IGNORE); END");
+    const QByteArray dados = linhaValida("1", "1") + "\r\n" + linhaValida("2", "2", "Ignorado") +
+                             "\r\n" + linhaValida("3", "3") + "\r\n" + linhaValida("2", "4") +
+                             "\r\n";
     OperadorGravador op;
     std::vector<std::pair<qint64, Motivo>> recusas;
     OpcoesImportacao opcoes;
-    opcoes.aoRecusar = [&](qint64 n, Motivo m, const RegistroImportacao&) { recusas.emplace_back(n, m); };
+    opcoes.aoRecusar = [&](qint64 n, Motivo m, const RegistroImportacao&) {
+        recusas.emplace_back(n, m);
+    };
     const auto r = inst.importa(inst.arquivo(dados), op, opcoes);
     EXPECT_EQ(r.desfecho, D::Concluida);
     EXPECT_EQ(r.resumo.Corretos, 3);
     EXPECT_EQ(r.resumo.Erros, 1);
     EXPECT_EQ(inst.funcionarios(), 3);
     EXPECT_EQ(recusas, (std::vector<std::pair<qint64, Motivo>>{{2, Motivo::BancoNaoGravou}}));
-    EXPECT_EQ(textoDoMotivo(Motivo::BancoNaoGravou), QStringLiteral("O banco de dados não gravou a linha"));
+    EXPECT_EQ(textoDoMotivo(Motivo::BancoNaoGravou),
+              QStringLiteral("O banco de dados não gravou a linha"));
     // The code of the dropped line was free, so the later line with it was stored.
-    EXPECT_EQ(inst.consulta("SELECT PIS_Func FROM Cad_Funcionarios WHERE Codigo = '00000002'"), "4");
+    EXPECT_EQ(inst.consulta("SELECT PIS_Func FROM Cad_Funcionarios WHERE Codigo = '00000002'"),
+              "4");
 }
 
 }  // namespace

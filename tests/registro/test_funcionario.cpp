@@ -29,10 +29,14 @@ QByteArray linhaCompleta() {
 
 TEST(cortaLinha, FullLineLosesOnlyItsOuterFill) {
     const RegistroImportacao r = cortaLinha(linhaCompleta());
-    const std::array<QString, kNumeroCampos> esperados{
-        "00000001", "João da Silva", "12345678900", "0000000002", "0003", "15032020", "11999999999",
-        "0121231231", "12312312312", "Rua das Palmeiras, 120", "São Paulo", "Sé", "12345-123",
-        "1000,00", "1234567", "1234"};
+    const std::array<QString, kNumeroCampos> esperados{"00000001",    "João da Silva",
+                                                       "12345678900", "0000000002",
+                                                       "0003",        "15032020",
+                                                       "11999999999", "0121231231",
+                                                       "12312312312", "Rua das Palmeiras, 120",
+                                                       "São Paulo",   "Sé",
+                                                       "12345-123",   "1000,00",
+                                                       "1234567",     "1234"};
     EXPECT_EQ(r.campos, esperados);
 }
 
@@ -49,8 +53,8 @@ TEST(cortaLinha, BytesAfterTheLastFieldAreIgnored) {
 }
 
 TEST(cortaLinha, TrimsOnlySpaces) {
-    const RegistroImportacao r = cortaLinha(linhaImportacao(
-        {{Matricula, "      12"}, {Nome, "\tAna\t"}, {Telefone, "           "}}));
+    const RegistroImportacao r = cortaLinha(
+        linhaImportacao({{Matricula, "      12"}, {Nome, "\tAna\t"}, {Telefone, "           "}}));
     EXPECT_EQ(r[Matricula], QStringLiteral("12"));
     EXPECT_EQ(r[Nome], QStringLiteral("\tAna\t"));
     EXPECT_TRUE(r[Telefone].isEmpty());
@@ -81,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoAceitavel{"Acceptable", "00000001", "Ana", "12345678900", Motivo::Aceito},
         CasoAceitavel{"EmptyName", "00000001", "", "12345678900", Motivo::NomeEmBranco},
-        CasoAceitavel{"LetterInCode", "0000000A", "Ana", "12345678900", Motivo::MatriculaNaoNumerica},
+        CasoAceitavel{"LetterInCode", "0000000A", "Ana", "12345678900",
+                      Motivo::MatriculaNaoNumerica},
         CasoAceitavel{"EmptyPis", "00000001", "Ana", "", Motivo::PISNaoNumerico},
         CasoAceitavel{"CodeTestedBeforeName", "X", "", "", Motivo::MatriculaNaoNumerica},
         CasoAceitavel{"NameTestedBeforePis", "1", "", "X", Motivo::NomeEmBranco}),
@@ -97,16 +102,40 @@ TEST(Criterios, CodeWithEightDigitsAndPisWithEleven) {
 }
 
 TEST(MontaFuncionario, FullRowColumnByColumn) {
-    const DadosPadrao padrao{"0002  -  Empresa", "0005 - Parâmetro", "0007 - Escala", false, false, true};
+    const DadosPadrao padrao{
+        "0002  -  Empresa", "0005 - Parâmetro", "0007 - Escala", false, false, true};
     const LinhaFuncionario linha = MontaFuncionario(cortaLinha(linhaCompleta()), padrao, kHoje);
-    const LinhaFuncionario esperada{{
-        Valor("00000001"), Valor("João da Silva"), Valor("12345678900"), Valor("0000000002"),
-        Valor("0003"), Valor("15/03/2020"), Valor("11999999999"), Valor(std::int64_t(121231231)),
-        Valor("123.123.123-12"), Valor("Rua das Palmeiras, 120"), Valor("São Paulo"), Valor("Sé"),
-        Valor("12345-123"), Valor("1000,00"), Valor("1234567"), Valor("1234"), Valor("0002"),
-        Valor("0005"), Valor("0007"), Valor("N"), Valor("N"), Valor("S"), Valor("000:00"),
-        Valor("000:00"), Valor("00:00"), Valor("N"), Valor("0"), Valor("S"), Valor("0"),
-        Valor("Usuario"), Valor("I")}};
+    const LinhaFuncionario esperada{{Valor("00000001"),
+                                     Valor("João da Silva"),
+                                     Valor("12345678900"),
+                                     Valor("0000000002"),
+                                     Valor("0003"),
+                                     Valor("15/03/2020"),
+                                     Valor("11999999999"),
+                                     Valor(std::int64_t(121231231)),
+                                     Valor("123.123.123-12"),
+                                     Valor("Rua das Palmeiras, 120"),
+                                     Valor("São Paulo"),
+                                     Valor("Sé"),
+                                     Valor("12345-123"),
+                                     Valor("1000,00"),
+                                     Valor("1234567"),
+                                     Valor("1234"),
+                                     Valor("0002"),
+                                     Valor("0005"),
+                                     Valor("0007"),
+                                     Valor("N"),
+                                     Valor("N"),
+                                     Valor("S"),
+                                     Valor("000:00"),
+                                     Valor("000:00"),
+                                     Valor("00:00"),
+                                     Valor("N"),
+                                     Valor("0"),
+                                     Valor("S"),
+                                     Valor("0"),
+                                     Valor("Usuario"),
+                                     Valor("I")}};
     for (std::size_t i = 0; i < kNumeroColunas; ++i)
         EXPECT_EQ(linha.valores[i], esperada.valores[i]) << kColunasFuncionario[i].toStdString();
 }
@@ -120,8 +149,8 @@ TEST(MontaFuncionario, EmptyOptionalFieldsGiveNullAndDefaults) {
     EXPECT_EQ(linha[C::Setor], Valor("0000000001"));
     EXPECT_EQ(linha[C::Cargo], Valor("0001"));
     EXPECT_EQ(linha[C::Admissao], Valor("13/12/2026"));
-    for (Coluna c : {C::Telefone, C::RG, C::CPF, C::Endereco, C::Cidade, C::Bairro, C::CEP, C::Salario, C::CTPS_Num,
-                     C::CTPS_Serie})
+    for (Coluna c : {C::Telefone, C::RG, C::CPF, C::Endereco, C::Cidade, C::Bairro, C::CEP,
+                     C::Salario, C::CTPS_Num, C::CTPS_Serie})
         EXPECT_TRUE(ehNulo(linha[c])) << kColunasFuncionario[std::size_t(c)].toStdString();
 }
 
@@ -144,13 +173,16 @@ TEST_P(CampoTest, MapsTheField) {
 INSTANTIATE_TEST_SUITE_P(
     Funcionario, CampoTest,
     ::testing::Values(
-        CasoCampo{"SetorOfZerosTakesDefault", Setor, "0000000000", Coluna::Setor, Valor("0000000001")},
+        CasoCampo{"SetorOfZerosTakesDefault", Setor, "0000000000", Coluna::Setor,
+                  Valor("0000000001")},
         CasoCampo{"SetorOfLettersTakesDefault", Setor, "ABC", Coluna::Setor, Valor("0000000001")},
         CasoCampo{"SetorOneKeptAsWritten", Setor, "1", Coluna::Setor, Valor("1")},
-        CasoCampo{"SetorKeepsLeadingZeros", Setor, "0000000005", Coluna::Setor, Valor("0000000005")},
+        CasoCampo{"SetorKeepsLeadingZeros", Setor, "0000000005", Coluna::Setor,
+                  Valor("0000000005")},
         CasoCampo{"CargoOfZerosTakesDefault", Cargo, "0000", Coluna::Cargo, Valor("0001")},
         CasoCampo{"ShortCpfCutAtTheSamePlaces", CPF, "1234", Coluna::CPF, Valor("123.4.-34")},
-        CasoCampo{"RgLosesLeadingZero", RG, "0121231231", Coluna::RG, Valor(std::int64_t(121231231))},
+        CasoCampo{"RgLosesLeadingZero", RG, "0121231231", Coluna::RG,
+                  Valor(std::int64_t(121231231))},
         CasoCampo{"RgWithPointsStopsAtTheSecond", RG, "123.456.789", Coluna::RG, Valor(123.456)},
         CasoCampo{"SalaryAsRead", Salario, "1000,00", Coluna::Salario, Valor("1000,00")}),
     [](const auto& info) { return std::string(info.param.nome); });

@@ -11,30 +11,24 @@ struct CasoNumerico {
 };
 class NumericoTest : public ::testing::TestWithParam<CasoNumerico> {};
 TEST_P(NumericoTest, FollowsBrazilianSettings) {
-    EXPECT_EQ(ehNumerico(QString::fromUtf8(GetParam().texto)), GetParam().numerico) << GetParam().texto;
+    EXPECT_EQ(ehNumerico(QString::fromUtf8(GetParam().texto)), GetParam().numerico)
+        << GetParam().texto;
 }
 INSTANTIATE_TEST_SUITE_P(
     Regional, NumericoTest,
-    ::testing::Values(CasoNumerico{"Digits", "00000001", true},
-                      CasoNumerico{"Empty", "", false},
-                      CasoNumerico{"OnlySpaces", "   ", false},
-                      CasoNumerico{"SpacesAtBothEnds", "  12 ", true},
-                      CasoNumerico{"SignInFront", "-5", true},
-                      CasoNumerico{"PlusInFront", "+5", true},
-                      CasoNumerico{"SignBehind", "5-", true},
-                      CasoNumerico{"TwoSigns", "-5-", false},
-                      CasoNumerico{"SignAlone", "-", false},
-                      CasoNumerico{"GroupAndDecimal", "1.234,56", true},
-                      CasoNumerico{"DecimalCommaFirst", ",5", true},
-                      CasoNumerico{"TwoDecimalCommas", "1,2,3", false},
-                      CasoNumerico{"GroupAfterDecimal", "1,2.3", false},
-                      CasoNumerico{"LetterAtTheEnd", "0000000A", false},
-                      CasoNumerico{"SpaceInside", "1 2", false},
-                      CasoNumerico{"Tab", "\t5", false},
-                      CasoNumerico{"Exponent", "1e3", false},
-                      CasoNumerico{"Currency", "R$10", false},
-                      CasoNumerico{"Parentheses", "(5)", false},
-                      CasoNumerico{"HexPrefix", "&H1F", false}),
+    ::testing::Values(
+        CasoNumerico{"Digits", "00000001", true}, CasoNumerico{"Empty", "", false},
+        CasoNumerico{"OnlySpaces", "   ", false}, CasoNumerico{"SpacesAtBothEnds", "  12 ", true},
+        CasoNumerico{"SignInFront", "-5", true}, CasoNumerico{"PlusInFront", "+5", true},
+        CasoNumerico{"SignBehind", "5-", true}, CasoNumerico{"TwoSigns", "-5-", false},
+        CasoNumerico{"SignAlone", "-", false}, CasoNumerico{"GroupAndDecimal", "1.234,56", true},
+        CasoNumerico{"DecimalCommaFirst", ",5", true},
+        CasoNumerico{"TwoDecimalCommas", "1,2,3", false},
+        CasoNumerico{"GroupAfterDecimal", "1,2.3", false},
+        CasoNumerico{"LetterAtTheEnd", "0000000A", false},
+        CasoNumerico{"SpaceInside", "1 2", false}, CasoNumerico{"Tab", "\t5", false},
+        CasoNumerico{"Exponent", "1e3", false}, CasoNumerico{"Currency", "R$10", false},
+        CasoNumerico{"Parentheses", "(5)", false}, CasoNumerico{"HexPrefix", "&H1F", false}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 struct CasoValor {
@@ -51,13 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CasoValor{"Plain", "121231231", 121231231},
                       CasoValor{"LeadingZeroDropped", "0121231231", 121231231},
                       CasoValor{"PointsBetweenGroupsGiveDecimals", "123.456.789", 123.456},
-                      CasoValor{"Empty", "", 0},
-                      CasoValor{"Letters", "abc", 0},
+                      CasoValor{"Empty", "", 0}, CasoValor{"Letters", "abc", 0},
                       CasoValor{"SpacesTabsLineFeedsSkipped", " 1\t2\n3x9", 123},
-                      CasoValor{"Negative", "-12", -12},
-                      CasoValor{"CommaStops", "12,5", 12},
-                      CasoValor{"NoExponent", "1e3", 1},
-                      CasoValor{"NoHexPrefix", "&H10", 0},
+                      CasoValor{"Negative", "-12", -12}, CasoValor{"CommaStops", "12,5", 12},
+                      CasoValor{"NoExponent", "1e3", 1}, CasoValor{"NoHexPrefix", "&H10", 0},
                       CasoValor{"FifteenDigits", "999999999999999", 999999999999999.0},
                       CasoValor{"SixteenDigits", "1234567890123456", 1234567890123456.0}),
     [](const auto& info) { return std::string(info.param.nome); });

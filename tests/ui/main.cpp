@@ -1,6 +1,7 @@
 // The window tests run on the offscreen platform and never block on a modal box.
-#include <QApplication>
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #include "ui/janela.h"
 

@@ -25,14 +25,15 @@ using teste::linhaValida;
 
 // Answers every box at once and remembers what it was asked.
 class DialogosGravador final : public Dialogos {
-public:
+  public:
     struct Aviso {
         QString texto, titulo;
     };
     void aviso(QWidget*, const QString& texto, const QString& titulo) override {
         avisos.push_back({texto, titulo});
     }
-    QString abreArquivo(QWidget*, const QString& titulo, const QString& pasta, const QString& filtro) override {
+    QString abreArquivo(QWidget*, const QString& titulo, const QString& pasta,
+                        const QString& filtro) override {
         pedidos.push_back({titulo, pasta, filtro});
         if (respostas.empty()) return {};
         QString r = respostas.front();
@@ -45,7 +46,7 @@ public:
 };
 
 class JanelaTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         inicio = iniciaPrograma(inst.pasta, dialogos);
         ASSERT_TRUE(inicio.janela);
@@ -82,7 +83,7 @@ struct CasoControle {
     const char* container;
     QRect geometria;  // an empty size: the control fits its text
     const char* texto;
-    int tab;          // -1: takes no focus
+    int tab;  // -1: takes no focus
 };
 
 const CasoControle kControles[] = {
@@ -161,13 +162,14 @@ TEST_F(JanelaTest, TabCyclesInTheTablesOrderStartingInThePath) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visitados << focado();
     }
-    EXPECT_EQ(visitados, (QStringList{"cmdAbrir", "cbEmpresa", "cbParametro", "cbEscala", "ckIntPre",
-                                      "ckIntFlex", "ckFolgaFeriado", "cmdImportar", "cmdcancelar",
-                                      "txtCaminho"}));
+    EXPECT_EQ(visitados, (QStringList{"cmdAbrir", "cbEmpresa", "cbParametro", "cbEscala",
+                                      "ckIntPre", "ckIntFlex", "ckFolgaFeriado", "cmdImportar",
+                                      "cmdcancelar", "txtCaminho"}));
 }
 
 TEST_F(JanelaTest, TitleComesFromTheVersion) {
-    EXPECT_EQ(janela->windowTitle(), QStringLiteral("Importação de Cadastro de Funcionários Quorvix - v.1.05"));
+    EXPECT_EQ(janela->windowTitle(),
+              QStringLiteral("Importação de Cadastro de Funcionários Quorvix - v.1.05"));
     EXPECT_TRUE(tituloJanela(2, 3, 12).endsWith(" - v.2.312"));
 }
 
@@ -194,8 +196,8 @@ TEST_F(JanelaTest, ChoosingACompanyWithTheKeyboardRefillsTheLists) {
 }
 
 TEST_F(JanelaTest, ImportThroughTheWindow) {
-    const QString arquivo = inst.arquivo(linhaValida("1", "1") + "\r\n" + linhaValida("2", "2") + "\r\n" +
-                                         linhaValida("1", "3"));
+    const QString arquivo = inst.arquivo(linhaValida("1", "1") + "\r\n" + linhaValida("2", "2") +
+                                         "\r\n" + linhaValida("1", "3"));
     QTest::keyClicks(achar<QLineEdit>("txtCaminho"), arquivo);
     escolhe("cbEmpresa", 1);
     escolhe("cbParametro", 1);
@@ -204,9 +206,11 @@ TEST_F(JanelaTest, ImportThroughTheWindow) {
     ASSERT_EQ(dialogos.avisos.size(), 1u);
     EXPECT_EQ(dialogos.avisos[0].texto, "Fim do Processo\rErros: 1\rCorretos: 2");
     EXPECT_EQ(dialogos.avisos[0].titulo, "Fim do Processo");
-    EXPECT_EQ(inst.consulta("SELECT count(*) FROM Cad_Funcionarios WHERE Parametro = '0001' AND Escala = '0002' "
-                            "AND Folga_Feriados = 'S'"),
-              "2");
+    EXPECT_EQ(
+        inst.consulta(
+            "SELECT count(*) FROM Cad_Funcionarios WHERE Parametro = '0001' AND Escala = '0002' "
+            "AND Folga_Feriados = 'S'"),
+        "2");
     // The window keeps what the operator chose.
     EXPECT_EQ(achar<QLineEdit>("txtCaminho")->text(), arquivo);
     EXPECT_EQ(achar<QComboBox>("cbEscala")->currentText(), "0002 - Turno");
@@ -238,10 +242,11 @@ TEST_P(FocoTest, EachPreconditionNoticeMovesTheFocus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Janela, FocoTest,
-    ::testing::Values(CasoFoco{"EmptyPath", 1, 1, 1, false, "Selecione o arquivo de importação", "txtCaminho"},
-                      CasoFoco{"NoCompany", 0, 0, 0, true, "Preenchimento Obrigatório", "cbEmpresa"},
-                      CasoFoco{"BlankParameterSet", 1, 0, 1, true, "Preenchimento Obrigatório", "cbParametro"},
-                      CasoFoco{"BlankSchedule", 1, 1, 0, true, "Preenchimento Obrigatório", "cbEscala"}),
+    ::testing::Values(
+        CasoFoco{"EmptyPath", 1, 1, 1, false, "Selecione o arquivo de importação", "txtCaminho"},
+        CasoFoco{"NoCompany", 0, 0, 0, true, "Preenchimento Obrigatório", "cbEmpresa"},
+        CasoFoco{"BlankParameterSet", 1, 0, 1, true, "Preenchimento Obrigatório", "cbParametro"},
+        CasoFoco{"BlankSchedule", 1, 1, 0, true, "Preenchimento Obrigatório", "cbEscala"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(JanelaTest, EnterInThePathAndEscapePressNothing) {
@@ -263,7 +268,8 @@ TEST_F(JanelaTest, SpaceAndEnterPressTheFocusedButtonOnly) {
 }
 
 TEST_F(JanelaTest, CancelEndsTheProgramWithoutAsking) {
-    QTimer::singleShot(0, [&] { QTest::mouseClick(achar<QPushButton>("cmdcancelar"), Qt::LeftButton); });
+    QTimer::singleShot(
+        0, [&] { QTest::mouseClick(achar<QPushButton>("cmdcancelar"), Qt::LeftButton); });
     QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });  // a safety net, never reached
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_TRUE(dialogos.avisos.empty());
@@ -335,8 +341,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoInicio{"NoSettingsFile", [](Instalacao& i) { QFile::remove(i.pasta + "/QVX.ini"); },
                    "Arquivo QVX.ini não encontrado"},
-        CasoInicio{"NoDatabase", [](Instalacao& i) { QFile::remove(i.banco); }, "Banco de dados não encontrado"},
-        CasoInicio{"NoCompany", [](Instalacao& i) { i.construtor->executa("DELETE FROM Cad_Empresas"); },
+        CasoInicio{"NoDatabase", [](Instalacao& i) { QFile::remove(i.banco); },
+                   "Banco de dados não encontrado"},
+        CasoInicio{"NoCompany",
+                   [](Instalacao& i) { i.construtor->executa("DELETE FROM Cad_Empresas"); },
                    "Nenhuma empresa cadastrada no Quorvix"},
         CasoInicio{"DatabaseThatCannotBeOpened",
                    [](Instalacao& i) {
@@ -351,12 +359,12 @@ TEST(ImagemLayout, SizeAndEdges) {
     EXPECT_EQ(img.size(), QSize(490, 442));
     EXPECT_EQ(img.pixelColor(489, 200), QColor(Qt::black));  // right edge
     EXPECT_EQ(img.pixelColor(488, 200), QColor(Qt::black));
-    EXPECT_EQ(img.pixelColor(200, 441), QColor(Qt::black));  // bottom edge
-    EXPECT_EQ(img.pixelColor(200, 0), QColor(208, 215, 229));  // top edge
-    EXPECT_EQ(img.pixelColor(0, 200), QColor(208, 215, 229));  // left edge
-    EXPECT_EQ(img.pixelColor(300, 20), QColor(Qt::black));  // under the headings
+    EXPECT_EQ(img.pixelColor(200, 441), QColor(Qt::black));      // bottom edge
+    EXPECT_EQ(img.pixelColor(200, 0), QColor(208, 215, 229));    // top edge
+    EXPECT_EQ(img.pixelColor(0, 200), QColor(208, 215, 229));    // left edge
+    EXPECT_EQ(img.pixelColor(300, 20), QColor(Qt::black));       // under the headings
     EXPECT_EQ(img.pixelColor(300, 360), QColor(208, 215, 229));  // closing the empty row
-    EXPECT_EQ(img.pixelColor(300, 350), QColor(Qt::white));  // inside the empty row
+    EXPECT_EQ(img.pixelColor(300, 350), QColor(Qt::white));      // inside the empty row
 }
 
 }  // namespace
