@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through ctest: the normal build, then the
-# fuzz targets each run for a bounded time, then the same tests built with the address and
-# undefined-behaviour sanitizers. Exits non-zero on any failure. QVX_RAPIDO=1 runs the normal build's tests only.
+# Installs what is missing, checks the formatting, builds (warnings are errors) and runs every test
+# through ctest, runs clang-tidy on the core libraries, then the fuzz targets each for a bounded
+# time, then the same tests built with the address and undefined-behaviour sanitizers. Exits
+# non-zero on any failure. QVX_RAPIDO=1 stops after the normal build's tests.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/dependencias.sh
@@ -9,12 +10,17 @@ instala_dependencias
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+echo "== format"
+find src tests tools bench fuzz -name '*.h' -o -name '*.cpp' | xargs clang-format --dry-run --Werror
+
 echo "== build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
-
 if [ "${QVX_RAPIDO:-0}" = 1 ]; then exit 0; fi
+
+echo "== clang-tidy (the core libraries)"
+find src/comum src/registro src/banco src/importacao -name '*.cpp' | xargs -n 4 -P "$jobs" clang-tidy -p build --quiet
 
 echo "== fuzz"
 scripts/fuzz.sh "${QVX_FUZZ_SEGUNDOS:-60}" "${QVX_FUZZ_SEGUNDOS_OUTROS:-20}"
@@ -22,6 +28,6 @@ scripts/fuzz.sh "${QVX_FUZZ_SEGUNDOS:-60}" "${QVX_FUZZ_SEGUNDOS_OUTROS:-20}"
 echo "== sanitizer build (address, undefined behaviour)"
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
+    -DCMAKE_CXX_FLAGS="$sanitizers -Werror" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"

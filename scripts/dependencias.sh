@@ -1,6 +1,6 @@
 # Sourced by run.sh and test.sh: installs the Debian packages the build and the tests need.
 PACOTES_QVX=(
-    cmake ninja-build g++ clang libclang-rt-14-dev
+    cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-tidy
     qt6-base-dev qt6-svg-dev libgtest-dev libsqlite3-dev sqlite3
     fonts-liberation fonts-dejavu-core xvfb xauth time bc
 )

@@ -14,7 +14,7 @@ namespace {
 bool serve(const QFileInfo& fi) { return fi.isFile() && !fi.isHidden(); }
 
 // A settings line is short; anything longer than this is kept only up to here.
-constexpr qsizetype kLimiteLinhaConfiguracao = 32 * 1024;
+constexpr qsizetype kLimiteLinhaConfiguracao = qsizetype{32} * 1024;
 
 }  // namespace
 

@@ -20,7 +20,7 @@ constexpr char16_t unicodeDe(unsigned char b) {
     return (b >= 0x80 && b <= 0x9F) ? kFaixa80[b - 0x80] : char16_t(b);
 }
 
-constexpr qsizetype kBloco = 64 * 1024;
+constexpr qsizetype kBloco = qsizetype{64} * 1024;
 
 // Where the first CR or LF lies in `dados` (or `tamanho` when there is none). memchr is vectorised;
 // looking in short windows keeps a file of CR-only lines from being scanned far ahead for an LF.

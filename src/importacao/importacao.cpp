@@ -119,7 +119,7 @@ class Execucao final {
     // batch is stored.
     void executaLote() {
         m_tabela.iniciaLote();
-        const QDeadlineTimer prazo(kDuracaoLoteMs);
+        const QDeadlineTimer prazo(m_opcoes.duracaoLoteMs);
         m_feitasNoLote = 0;
         bool continua = true;
         try {

@@ -62,6 +62,7 @@ struct OpcoesImportacao {
     // Lines not imported, in file order, once their batch is stored.
     AoRecusar aoRecusar;
     qsizetype linhasPorLote = kLinhasPorLote;
+    int duracaoLoteMs = kDuracaoLoteMs;
     std::function<void(EtapaLote)> aoChegar;
     // Asked between batches: a reason to stop (the run then ends as an error does), or empty.
     std::function<QString()> pedidoParada;

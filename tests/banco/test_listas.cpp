@@ -29,11 +29,11 @@ TEST_F(ListasTest, BlankEntryFirstThenSortedCodes) {
     EXPECT_EQ(l.escalas.textoSelecionado(), "0001 - Nenhum Cadastro");
 }
 
-TEST_F(ListasTest, ChoosingAnotherCompanyReplacesBothLists) {
+TEST_F(ListasTest, OnlyTheChosenCompanysEntries) {
     c->parametro("0001", "0001", "Geral");
+    c->escala("0001", "0002", "Comercial");
     c->parametro("0002", "0003", "Outro");
     c->escala("0002", "0004", "Turno");
-    carrega("0001  -  A");
     const auto l = carrega("0002  -  B");
     EXPECT_EQ(l.parametros.entradas, (QStringList{" ", "0003 - Outro"}));
     EXPECT_EQ(l.escalas.entradas, (QStringList{" ", "0004 - Turno"}));

@@ -33,8 +33,9 @@ TEST_P(LocalizaBancoTest, Outcome) {
     GetParam().prepara(p);
     const Localizacao l = LocalizaBanco(p);
     EXPECT_EQ(l.desfecho, GetParam().desfecho);
-    if (GetParam().desfecho == Desfecho::Encontrado)
+    if (GetParam().desfecho == Desfecho::Encontrado) {
         EXPECT_EQ(l.caminhoBanco, p + '/' + GetParam().arquivoEsperado);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -318,6 +318,8 @@ TEST_P(EsperaTest, LockIsWaitedForOnceThenTold) {
     ASSERT_EQ(op.avisos.size(), 1u);
     EXPECT_TRUE(op.avisos[0].texto.contains("bloqueado por outro programa"))
         << op.avisos[0].texto.toStdString();
+    // A batch that could not be committed is not counted.
+    EXPECT_TRUE(op.avisos[0].texto.endsWith("\rCorretos: 0")) << op.avisos[0].texto.toStdString();
     EXPECT_EQ(inst.funcionarios(), 0);
 }
 

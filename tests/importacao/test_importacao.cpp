@@ -161,14 +161,16 @@ TEST_P(ImportacaoTest, DryRunCountsLikeARealRunAndStoresNothing) {
 }
 
 TEST_P(ImportacaoTest, RowsStoredBeforeAnEngineErrorStay) {
-    // More lines than one batch, so that both committed and pending rows are involved.
+    // Batches of 300 lines: two are committed whole, and the error comes inside the third.
     inst.construtor->executa(
         "CREATE TRIGGER recusa BEFORE INSERT ON Cad_Funcionarios WHEN NEW.Codigo = '00000700' "
         "BEGIN SELECT RAISE(ABORT, 'valor recusado'); END");
     QByteArray dados;
     for (int i = 1; i <= 800; ++i)
         dados += linhaValida(QString::number(i), QString::number(i)) + "\r\n";
-    const auto r = inst.importa(inst.arquivo(dados), op);
+    OpcoesImportacao opcoes;
+    opcoes.linhasPorLote = 300;
+    const auto r = inst.importa(inst.arquivo(dados), op, opcoes);
     EXPECT_EQ(r.desfecho, D::Interrompida);
     EXPECT_EQ(r.resumo.Corretos, 699);
     EXPECT_EQ(inst.funcionarios(), 699);
@@ -210,6 +212,44 @@ TEST_P(ImportacaoTest, RunningOutOfMemoryIsToldLikeAnyErrorAndKeepsWhatWasStored
                              "para concluir a operação.\rErros: 1\rCorretos: 1"));
     EXPECT_EQ(inst.funcionarios(), 1);
 }
+
+struct CasoLote {
+    const char* nome;
+    qsizetype linhasPorLote;
+    int duracaoMs;
+    int lotesMinimos, lotesMaximos;
+};
+class LoteTest : public ::testing::TestWithParam<CasoLote> {};
+
+// The batch limits really cut the work, and cutting it changes nothing of what is stored.
+TEST_P(LoteTest, LimitsCutTheRunIntoBatches) {
+    Instalacao inst;
+    QByteArray dados;
+    for (int i = 1; i <= 100; ++i)
+        dados += linhaValida(QString::number(i), QString::number(i)) + "\r\n";
+    OpcoesImportacao opcoes;
+    opcoes.linhasPorLote = GetParam().linhasPorLote;
+    opcoes.duracaoLoteMs = GetParam().duracaoMs;
+    int lotes = 0;
+    opcoes.aoConfirmarLote = [&](qint64, const ResumoImportacao&) { ++lotes; };
+    OperadorGravador op;
+    const auto r = inst.importa(inst.arquivo(dados), op, opcoes);
+    EXPECT_EQ(r.resumo.Corretos, 100);
+    EXPECT_EQ(inst.consulta("SELECT count(*) FROM Cad_Funcionarios a JOIN Cad_Funcionarios b "
+                            "ON b.Id = a.Id + 1 WHERE b.Codigo < a.Codigo"),
+              "0")
+        << "rows stored in file order";
+    EXPECT_GE(lotes, GetParam().lotesMinimos);
+    EXPECT_LE(lotes, GetParam().lotesMaximos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImportaArquivo, LoteTest,
+    ::testing::Values(CasoLote{"OneBatchWithinTheLimits", kLinhasPorLote, kDuracaoLoteMs, 1, 1},
+                      CasoLote{"LinesPerBatch", 10, kDuracaoLoteMs, 10, 10},
+                      // With no time at all a batch still stores a few rows between clock reads.
+                      CasoLote{"TimeRunsOut", kLinhasPorLote, 0, 3, 100}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_P(ImportacaoTest, CompanyWithoutSchedulesStoresCode0001) {
     PedidoImportacao p = inst.pedido(inst.arquivo(linhaValida("1", "1")));

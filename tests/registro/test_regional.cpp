@@ -102,6 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoData{"NoThirteenthMonthReadsMonthFirst", "01132013", "13/01/2013"},
                       CasoData{"NeitherReadingIsToday", "13132013", "13/12/2026"},
                       CasoData{"LeapDay", "29022000", "29/02/2000"},
+                      CasoData{"Year29IsThisCentury", "01010029", "01/01/2029"},
+                      CasoData{"Year30IsTheLastCentury", "01010030", "01/01/1930"},
                       CasoData{"SlashesInsideAreToday", "01/01/13", "13/12/2026"},
                       CasoData{"YearBelow30IsThisCentury", "01010025", "01/01/2025"},
                       CasoData{"YearFrom30IsLastCentury", "01010099", "01/01/1999"},
