@@ -113,9 +113,11 @@ LinhaFuncionario MontaFuncionario(const RegistroImportacao& r, const DadosPadrao
                                   const QDate& hoje) {
     using C = Coluna;
     LinhaFuncionario l;
-    l[C::Codigo] = escritoComDigitos(r[Matricula], 8);
+    // The keys are stored as the searches look for them, so a line is a duplicate of a stored row
+    // exactly when the run would find it.
+    l[C::Codigo] = ChaveCodigo(r).valor;
     l[C::Nome] = r[Nome];
-    l[C::PIS_Func] = r[PIS];  // as read: the search looks for both forms
+    l[C::PIS_Func] = r[PIS];  // as read: the second of formasDoPIS
     l[C::Setor] = codigoOuPadrao(r[Setor], QStringLiteral("0000000001"));
     l[C::Cargo] = codigoOuPadrao(r[Cargo], QStringLiteral("0001"));
     l[C::Admissao] = dataAdmissao(r[Admissao], hoje);
