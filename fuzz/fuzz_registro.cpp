@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
         const auto pis = qvx::ChavePIS(r);
         if (codigo.valor.size() < 8 || pis.valor.size() < 11) __builtin_trap();
         const auto valores = qvx::MontaFuncionario(r, padrao, QDate(2026, 12, 13));
-        if (std::get<QString>(valores[5]).size() != 10) __builtin_trap();  // always dd/mm/yyyy
+        // Always dd/mm/yyyy.
+        if (std::get<QString>(valores[qvx::Coluna::Admissao]).size() != 10) __builtin_trap();
     }
     return 0;
 }
