@@ -304,14 +304,12 @@ class Relatorio final {
         const QString nome = QFileInfo(caminho).fileName();
         const QString resolvido = caminhoResolvido(caminho);
         const QString bancoResolvido = caminhoResolvido(banco);
-        for (const char* sufixo : {"", "-journal", "-wal", "-shm"})
-            if (resolvido == bancoResolvido + QLatin1String(sufixo))
-                return QStringLiteral(
-                           "O relatório não pode ser gravado em %1: é o banco de dados ou um "
-                           "arquivo dele.")
-                    .arg(caminho);
         const auto alvo = identidade(caminho);
-        if (alvo && (alvo == identidade(banco)))
+        // The journal and WAL files may not exist yet: those are compared by name.
+        bool ehDoBanco = alvo && alvo == identidade(banco);
+        for (const char* sufixo : {"", "-journal", "-wal", "-shm"})
+            ehDoBanco = ehDoBanco || resolvido == bancoResolvido + QLatin1String(sufixo);
+        if (ehDoBanco)
             return QStringLiteral(
                        "O relatório não pode ser gravado em %1: é o banco de dados ou um arquivo "
                        "dele.")
@@ -410,17 +408,17 @@ int executa(const Argumentos& a, const QString& pasta) {
         return AvisoEncerrou;
     }
     auto& banco = instalacao.banco;
-    const QStringList* empresas = &instalacao.empresas;
-    const QString* caminhoBanco = &instalacao.caminhoBanco;
+    const QStringList& empresas = instalacao.empresas;
+    const QString& caminhoBanco = instalacao.caminhoBanco;
     auto semQuebra = [](QString s) { return s.replace(u'\r', u' ').replace(u'\n', u' '); };
     if (a.empresas) {
-        for (const QString& e : *empresas) escreve(stdout, semQuebra(e));
+        for (const QString& e : empresas) escreve(stdout, semQuebra(e));
         return g_falhaSaida ? ErroExecucao : Concluida;
     }
     const QString separadorEmpresa = QStringLiteral("  -  "),
                   separadorLista = QStringLiteral(" - ");
     if (a.listas) {
-        const auto empresa = entradaComCodigo(*empresas, a.codigoListas, separadorEmpresa);
+        const auto empresa = entradaComCodigo(empresas, a.codigoListas, separadorEmpresa);
         if (!empresa) {
             escreve(stderr, QStringLiteral("Empresa %1 não cadastrada.").arg(a.codigoListas));
             return AvisoEncerrou;
@@ -443,7 +441,7 @@ int executa(const Argumentos& a, const QString& pasta) {
     if (!arquivo) return avisa(QStringLiteral("Arquivo de importação não encontrado"));
     if (entradaVazia(a.empresa) || entradaVazia(a.parametro) || entradaVazia(a.escala))
         return avisa(obrigatorio);
-    const auto empresa = entradaComCodigo(*empresas, a.empresa, separadorEmpresa);
+    const auto empresa = entradaComCodigo(empresas, a.empresa, separadorEmpresa);
     if (!empresa) return avisa(QStringLiteral("Empresa %1 não cadastrada.").arg(a.empresa));
     const ParametrosEscalas listas = CarregaParametrosEscalas(*banco, *empresa);
     const auto parametro =
@@ -459,7 +457,7 @@ int executa(const Argumentos& a, const QString& pasta) {
 
     std::unique_ptr<Relatorio> relatorio;
     OpcoesImportacao opcoes;
-    opcoes.caminhoBanco = *caminhoBanco;
+    opcoes.caminhoBanco = caminhoBanco;
     opcoes.simular = a.simular;
     opcoes.pedidoParada = [] {
         const int sinal = g_sinal;
@@ -472,7 +470,7 @@ int executa(const Argumentos& a, const QString& pasta) {
     };
     if (!a.relatorio.isEmpty()) {
         if (const QString motivo =
-                Relatorio::recusa(a.relatorio, a.substituirRelatorio, *caminhoBanco, *arquivo);
+                Relatorio::recusa(a.relatorio, a.substituirRelatorio, caminhoBanco, *arquivo);
             !motivo.isEmpty())
             return avisa(motivo);
         relatorio = std::make_unique<Relatorio>(a.relatorio, a.substituirRelatorio);

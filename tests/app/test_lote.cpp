@@ -328,6 +328,13 @@ TEST_P(RelatorioTest, NeverHarmsAnotherFile) {
               0);
 }
 
+// The report path is a link to a file of someone else's.
+std::pair<QString, QString> linkParaArquivoAlheio(Instalacao& i, const QString&) {
+    teste::gravaArquivo(i.pasta + "/alheio.txt", "dados de outra pessoa");
+    QFile::link(i.pasta + "/alheio.txt", i.pasta + "/relatorio.csv");
+    return {i.pasta + "/relatorio.csv", i.pasta + "/alheio.txt"};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lote, RelatorioTest,
     ::testing::Values(
@@ -366,20 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
                           return std::pair{i.pasta + "/relatorio.csv", a};
                       },
                       true, 0, ""},
-        CasoRelatorio{"ASymlinkToAnotherFile",
-                      [](Instalacao& i, const QString&) {
-                          teste::gravaArquivo(i.pasta + "/alheio.txt", "dados de outra pessoa");
-                          QFile::link(i.pasta + "/alheio.txt", i.pasta + "/relatorio.csv");
-                          return std::pair{i.pasta + "/relatorio.csv", i.pasta + "/alheio.txt"};
-                      },
-                      false, 1, "já existe"},
-        CasoRelatorio{"ASymlinkReplacedNotFollowed",
-                      [](Instalacao& i, const QString&) {
-                          teste::gravaArquivo(i.pasta + "/alheio.txt", "dados de outra pessoa");
-                          QFile::link(i.pasta + "/alheio.txt", i.pasta + "/relatorio.csv");
-                          return std::pair{i.pasta + "/relatorio.csv", i.pasta + "/alheio.txt"};
-                      },
-                      true, 0, ""},
+        CasoRelatorio{"ASymlinkToAnotherFile", linkParaArquivoAlheio, false, 1, "já existe"},
+        CasoRelatorio{"ASymlinkReplacedNotFollowed", linkParaArquivoAlheio, true, 0, ""},
         CasoRelatorio{"AFolder",
                       [](Instalacao& i, const QString& a) {
                           QDir().mkpath(i.pasta + "/pasta");
