@@ -1,13 +1,16 @@
 # Sourced by run.sh and test.sh: installs the Debian packages the build and the tests need.
 PACOTES_QVX=(
     cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-tidy
-    qt6-base-dev qt6-svg-dev libgtest-dev libsqlite3-dev sqlite3
+    qt6-base-dev qt6-svg-dev libgtest-dev libsqlite3-dev sqlite3 libpq-dev pkg-config
     fonts-liberation fonts-dejavu-core xvfb xauth time bc
 )
+# The tests and the benchmark also start a throwaway PostgreSQL server of their own.
+PACOTES_TESTE_QVX=(postgresql)
 
+# instala_dependencias [EXTRA_PACKAGE...]
 instala_dependencias() {
     local faltam=()
-    for p in "${PACOTES_QVX[@]}"; do
+    for p in "${PACOTES_QVX[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || faltam+=("$p")
     done
     [ ${#faltam[@]} -eq 0 ] && return 0

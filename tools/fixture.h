@@ -4,16 +4,32 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "banco/engine.h"
 
 namespace qvx::demo {
+
+// The shape of the tables a Construtor makes.
+struct Esquema {
+    // The employee code and PIS columns get indexes, as a real installation has.
+    bool indices = true;
+    // Names created quoted, keeping their mixed case on a server that folds unquoted names.
+    bool aspas = false;
+    // The declared type of some employee columns, instead of TEXT.
+    std::vector<std::pair<QString, QString>> tipos;
+};
 
 // Builds databases shaped like a real installation's, for the demo and for the tests. The program
 // itself never creates a table; this is the only place that does.
 class Construtor final {
   public:
-    // Creates a new database file at `caminho` with the four tables. `indices`: the employee code
-    // and PIS columns get indexes, as a real installation has.
-    explicit Construtor(const QString& caminho, bool indices = true);
+    // Creates the four tables in `destino`: a new SQLite file at that path (replacing any), or an
+    // existing empty database of the PostgreSQL server that URI names. Throws std::runtime_error.
+    explicit Construtor(const QString& destino, bool indices = true);
+    Construtor(const QString& destino, const Esquema& esquema);
     ~Construtor();
     Construtor(const Construtor&) = delete;
     Construtor& operator=(const Construtor&) = delete;
@@ -26,15 +42,18 @@ class Construtor final {
     void escala(const QString& empresa, const QString& codigo, const QString& descricao);
     void funcionario(const QString& codigo, const QString& pis, const QString& nome,
                      const QString& empresa = QStringLiteral("0001"));
+    // One statement or more, with no parameters.
     void executa(const QString& sql);
+    // The SQLite connection; null for a server.
     sqlite3* db() const { return m_db; }
 
   private:
     void insere(const char* sql, const QStringList& valores);
     sqlite3* m_db = nullptr;
+    std::unique_ptr<Banco> m_servidor;
 };
 
-// Writes "QVX.ini" in `pastaExecutavel` naming `pastaBanco` on its first line.
+// Writes "QVX.ini" in `pastaExecutavel` naming `pastaBanco` (or a server's URI) on its first line.
 void escreveConfiguracao(const QString& pastaExecutavel, const QString& pastaBanco);
 
 // The demo installation: QVX.mdb in `pasta` with sample companies, parameter sets, schedules and
@@ -42,7 +61,13 @@ void escreveConfiguracao(const QString& pastaExecutavel, const QString& pastaBan
 // already there, unless `sobrescreve`.
 bool criaBancoDemo(const QString& pasta, bool sobrescreve, QString* motivo);
 
-// A value of a single-value query, as text ("" for Null); for tests.
+// The same sample data in an existing empty database of a PostgreSQL server. With `pastaIni`,
+// QVX.ini is written there naming the server, without the URI's password (which belongs in
+// ~/.pgpass, not in a settings file anyone may read).
+bool criaBancoDemoServidor(const QString& uri, const QString& pastaIni, QString* motivo);
+
+// A value of a single-value query (the first column of the first row), as text ("" for Null),
+// from a file or a server; for tests.
 QString consultaTexto(const QString& caminho, const QString& sql);
 
 }  // namespace qvx::demo

@@ -90,6 +90,11 @@ class Banco {
 // engine alike, and is neither stored nor shown; the file is protected by its permissions.
 std::unique_ptr<Banco> abreSQLite(const QString& caminho, const QString& senha);
 
+// Connects to a PostgreSQL server by a libpq connection URI ("postgresql://..."). The password
+// comes from the URI or from libpq's own sources (~/.pgpass, PGPASSFILE, PGPASSWORD); no error
+// text ever carries it.
+std::unique_ptr<Banco> abrePostgres(const QString& uri);
+
 // Another program's lock is waited for at most this long, in total, for one operation (a batch,
 // commit included, or one query); then the operation ends with an error.
 inline constexpr int kEsperaBloqueioMs = 5000;

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include "comum/text.h"
 
@@ -17,6 +19,23 @@ bool serve(const QFileInfo& fi) { return fi.isFile() && !fi.isHidden(); }
 constexpr qsizetype kLimiteLinhaConfiguracao = qsizetype{32} * 1024;
 
 }  // namespace
+
+bool ehEnderecoPostgres(const QString& nome) {
+    const QString n = nome.trimmed();
+    return n.startsWith(u"postgresql://", Qt::CaseInsensitive) ||
+           n.startsWith(u"postgres://", Qt::CaseInsensitive);
+}
+
+QString nomeParaMostrar(const QString& nome) {
+    if (!ehEnderecoPostgres(nome)) return nome;
+    QUrl url(nome.trimmed());
+    if (!url.isValid()) return QStringLiteral("postgresql://…");
+    url.setPassword(QString());
+    QUrlQuery q(url);
+    q.removeAllQueryItems(QStringLiteral("password"));
+    url.setQuery(q);
+    return url.toString();
+}
 
 std::optional<QString> arquivoExistente(const QString& caminho) {
     if (caminho.isEmpty()) return std::nullopt;
@@ -53,6 +72,8 @@ Localizacao LocalizaBanco(const QString& pastaExecutavel) {
     // An empty file, or an empty first line, names no folder: the database is not looked for at
     // the root of the disk.
     if (pastaBanco.isEmpty()) return {Localizacao::Desfecho::SemBanco, {}};
+    if (ehEnderecoPostgres(pastaBanco))
+        return {Localizacao::Desfecho::Encontrado, pastaBanco.trimmed()};
     auto banco = arquivoExistente(pastaBanco + QDir::separator() + QLatin1String(kNomeBanco));
     if (!banco) {
         // A settings file saved by a Linux editor is UTF-8: where the Windows-1252 reading names
@@ -84,6 +105,7 @@ QString senhaDoBanco() {
 }
 
 std::unique_ptr<Banco> AbreBanco(const QString& caminhoBanco) {
+    if (ehEnderecoPostgres(caminhoBanco)) return abrePostgres(caminhoBanco.trimmed());
     return abreSQLite(caminhoBanco, senhaDoBanco());
 }
 

@@ -16,15 +16,23 @@ inline constexpr char kNomeBanco[] = "QVX.mdb";
 // the file found (with the letter case it really has), or nothing.
 std::optional<QString> arquivoExistente(const QString& caminho);
 
+// Whether a database's name is a PostgreSQL server's connection URI ("postgresql://..." or
+// "postgres://..."), rather than a folder or a file.
+bool ehEnderecoPostgres(const QString& nome);
+
+// A database's name as it may be shown: a connection URI loses its password.
+QString nomeParaMostrar(const QString& nome);
+
 struct Localizacao {
     enum class Desfecho { SemConfiguracao, SemBanco, Encontrado };
     Desfecho desfecho;
-    QString caminhoBanco;  // when Encontrado
+    QString caminhoBanco;  // when Encontrado: the file's path or the server's URI
 };
 
 // Finds the database through the settings file "QVX.ini" in `pastaExecutavel`: its first line,
-// read as it stands, is the folder of "QVX.mdb". Throws ErroArquivo when the settings file exists
-// but cannot be read.
+// read as it stands, is the folder of "QVX.mdb", or the connection URI of a PostgreSQL server
+// (found as it stands: the server answers for it when it is opened). Throws ErroArquivo when the
+// settings file exists but cannot be read.
 Localizacao LocalizaBanco(const QString& pastaExecutavel);
 
 // The notice text of a failed Localizacao ("Arquivo QVX.ini não encontrado", ...), empty when
@@ -34,7 +42,8 @@ QString avisoDeLocalizacao(const Localizacao& l);
 // The database password: the setting QVX_DB_PASSWORD, or the installation's default when unset.
 QString senhaDoBanco();
 
-// Opens the database found by LocalizaBanco with its password.
+// Opens the database found by LocalizaBanco: the SQLite file with its password, or the
+// PostgreSQL server its URI names.
 std::unique_ptr<Banco> AbreBanco(const QString& caminhoBanco);
 
 }  // namespace qvx
