@@ -85,7 +85,8 @@ QString fraseDoEstado(const QString& estado) {
     if (estado == u"53100") return QStringLiteral("O disco do servidor está cheio.");
     if (classe == u"28" || estado == u"42501")
         return QStringLiteral("Sem permissão de acesso ao banco de dados.");
-    if (classe == u"22" || classe == u"23") return QStringLiteral("O banco de dados recusou um valor.");
+    if (classe == u"22" || classe == u"23")
+        return QStringLiteral("O banco de dados recusou um valor.");
     if (classe == u"57")
         return QStringLiteral("O servidor PostgreSQL foi desligado ou reiniciado.");
     if (classe == u"08") return QStringLiteral("A conexão com o servidor PostgreSQL foi perdida.");
@@ -284,14 +285,15 @@ class Conexao final {
                 texto.contains(u"no password supplied"))
                 frase = QStringLiteral("O servidor PostgreSQL recusou o usuário ou a senha.");
             else if (texto.contains(u"database \"") && texto.contains(u"does not exist"))
-                frase =
-                    QStringLiteral("O banco de dados %1 não existe no servidor PostgreSQL.").arg(banco);
+                frase = QStringLiteral("O banco de dados %1 não existe no servidor PostgreSQL.")
+                            .arg(banco);
             else
                 frase = QStringLiteral("Não foi possível conectar ao servidor PostgreSQL.");
             throw ErroBanco(frase + QStringLiteral(" (") + texto + u')');
         }
         // The server's notices are not the operator's business; libpq would print them.
-        PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            m_conn, [](void*, const char*) {}, nullptr);
         // Dates are read day first ("dd/mm/yyyy"), and another program's lock is waited for
         // as long as everywhere else in the program.
         executa(QStringLiteral("SET DateStyle = 'ISO, DMY'; SET lock_timeout = %1")
@@ -318,7 +320,8 @@ class Conexao final {
     Resultado confere(PGresult* bruto, ExecStatusType esperado) const {
         Resultado r(bruto);
         const ExecStatusType s = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-        if (s != esperado && !(esperado == PGRES_TUPLES_OK && s == PGRES_COMMAND_OK)) falha(r.get());
+        if (s != esperado && !(esperado == PGRES_TUPLES_OK && s == PGRES_COMMAND_OK))
+            falha(r.get());
         return r;
     }
 
@@ -336,8 +339,8 @@ class Conexao final {
         std::vector<const char*> valores(textos.size());
         for (std::size_t i = 0; i < textos.size(); ++i)
             valores[i] = nulos[i] ? nullptr : textos[i].constData();
-        return confere(PQexecParams(m_conn, sql.toUtf8().constData(), int(valores.size()),
-                                    nullptr, valores.data(), nullptr, nullptr, 0),
+        return confere(PQexecParams(m_conn, sql.toUtf8().constData(), int(valores.size()), nullptr,
+                                    valores.data(), nullptr, nullptr, 0),
                        PGRES_TUPLES_OK);
     }
 
@@ -427,7 +430,9 @@ struct ColunaCatalogo {
     QString nome;
     int numero = 0;
     Comparacao comparacao = Comparacao::Exata;
-    QString tipoBase;  // the base type's name, to convert a text to it
+    // The base type's qualified name, to convert a text to it with no length limit: a cast to
+    // "character" would cut a text to one letter, where "pg_catalog"."bpchar" keeps it whole.
+    QString tipoBase;
 };
 
 TabelaCatalogo achaTabela(const Conexao& c, const QString& tabela) {
@@ -453,9 +458,11 @@ TabelaCatalogo achaTabela(const Conexao& c, const QString& tabela) {
 std::vector<ColunaCatalogo> colunasDe(const Conexao& c, const TabelaCatalogo& t) {
     const Resultado r = c.consulta(
         QStringLiteral(
-            "SELECT a.attname, a.attnum, b.oid, b.typname, format_type(b.oid, NULL) "
+            "SELECT a.attname, a.attnum, b.oid, b.typname, "
+            "quote_ident(bn.nspname) || '.' || quote_ident(b.typname) "
             "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
             "JOIN pg_type b ON b.oid = CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END "
+            "JOIN pg_namespace bn ON bn.oid = b.typnamespace "
             "WHERE a.attrelid = $1 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
         {t.oid});
     std::vector<ColunaCatalogo> colunas;
@@ -473,8 +480,8 @@ std::vector<ColunaCatalogo> colunasDe(const Conexao& c, const TabelaCatalogo& t)
 
 // The column named `nome` without regard to case, preferring the exact spelling, then the lower
 // case an unquoted name would mean.
-const ColunaCatalogo& colunaChamada(const std::vector<ColunaCatalogo>& colunas,
-                                    const QString& nome, const TabelaCatalogo& t) {
+const ColunaCatalogo& colunaChamada(const std::vector<ColunaCatalogo>& colunas, const QString& nome,
+                                    const TabelaCatalogo& t) {
     const ColunaCatalogo* achada = nullptr;
     int nota = -1;
     for (const ColunaCatalogo& c : colunas) {
@@ -545,7 +552,8 @@ class TabelaEdicaoPostgres final : public TabelaEdicao {
             marcas << QStringLiteral("$%1").arg(marcas.size() + 1);
         }
         m_numeroColunas = std::size_t(nomes.size());
-        m_sqlCopia = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(m_tabela.completo, nomes.join(u','));
+        m_sqlCopia =
+            QStringLiteral("COPY %1 (%2) FROM STDIN").arg(m_tabela.completo, nomes.join(u','));
         m_sqlInsercao = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(m_tabela.completo, nomes.join(u','), marcas.join(u','));
         for (const QString& nome : colunasBusca) chaveDe(nome);
@@ -561,11 +569,10 @@ class TabelaEdicaoPostgres final : public TabelaEdicao {
         // SHARE ROW EXCLUSIVE lets everyone read, and lets no one else add, change or remove rows
         // (another run takes the same lock) until the batch commits: the batch's searches and its
         // rows see one table. A dry run stores nothing and takes no lock.
-        const QString sql =
-            m_somenteBusca
-                ? QStringLiteral("BEGIN READ ONLY")
-                : QStringLiteral("BEGIN; LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE")
-                      .arg(m_tabela.completo);
+        const QString sql = m_somenteBusca
+                                ? QStringLiteral("BEGIN READ ONLY")
+                                : QStringLiteral("BEGIN; LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE")
+                                      .arg(m_tabela.completo);
         m_emTransacao = true;
         m_pontoSalvo = false;
         m_perdido = false;
@@ -582,9 +589,8 @@ class TabelaEdicaoPostgres final : public TabelaEdicao {
         m_array += '}';
         // One round trip for the whole batch, compared by the server in the column's own type and
         // collation, through its index where there is one.
-        const Resultado r = noLote([&] {
-            return m_c.consulta(k.sqlBusca, {QByteArray::fromStdString(m_array)});
-        });
+        const Resultado r =
+            noLote([&] { return m_c.consulta(k.sqlBusca, {QByteArray::fromStdString(m_array)}); });
         for (int i = 0; i < PQntuples(r.get()); ++i) {
             const long long n = std::strtoll(PQgetvalue(r.get(), i, 0), nullptr, 10);
             if (n >= 1 && std::size_t(n) <= achados.size()) achados[std::size_t(n) - 1] = 1;
@@ -606,9 +612,8 @@ class TabelaEdicaoPostgres final : public TabelaEdicao {
                     QStringLiteral("SELECT $1::%1::text").arg(k.tipoBase), {valor.toUtf8()});
                 forma = u'n' + textoDe(r.get(), 0, 0);
             } catch (const ErroBanco&) {
-                noLote([&] {
-                    return m_c.executa(QStringLiteral("ROLLBACK TO SAVEPOINT qvx_forma"));
-                });
+                noLote(
+                    [&] { return m_c.executa(QStringLiteral("ROLLBACK TO SAVEPOINT qvx_forma")); });
             }
             noLote([&] { return m_c.executa(QStringLiteral("RELEASE SAVEPOINT qvx_forma")); });
         }
@@ -628,9 +633,9 @@ class TabelaEdicaoPostgres final : public TabelaEdicao {
         // Every call starts from a savepoint: a row the server refuses, or a row a trigger drops,
         // takes back only this call's rows, which are then stored again up to that row.
         noLote([&] {
-            return m_c.executa(m_pontoSalvo
-                                   ? QStringLiteral("RELEASE SAVEPOINT qvx_lote; SAVEPOINT qvx_lote")
-                                   : QStringLiteral("SAVEPOINT qvx_lote"));
+            return m_c.executa(
+                m_pontoSalvo ? QStringLiteral("RELEASE SAVEPOINT qvx_lote; SAVEPOINT qvx_lote")
+                             : QStringLiteral("SAVEPOINT qvx_lote"));
         });
         m_pontoSalvo = true;
         Gravacao g;
@@ -893,8 +898,8 @@ class Traducao final {
                 ++i;
             } else if (c.isLetter() || c == u'_') {
                 qsizetype j = i + 1;
-                while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == u'_' ||
-                                          sql[j] == u'$'))
+                while (j < sql.size() &&
+                       (sql[j].isLetterOrNumber() || sql[j] == u'_' || sql[j] == u'$'))
                     ++j;
                 m_pedacos.push_back({Tipo::Nome, sql.mid(i, j - i)});
                 i = j;

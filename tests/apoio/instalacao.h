@@ -1,15 +1,71 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "apoio.h"
+#include "banco/engine.h"
 #include "fixture.h"
 #include "importacao/importacao.h"
 
 namespace qvx::teste {
+
+// The engines a behaviour is tested on.
+enum class Motor { SQLite, PostgreSQL };
+
+inline const char* nomeDoMotor(Motor m) { return m == Motor::SQLite ? "SQLite" : "PostgreSQL"; }
+
+// The throwaway server test.sh starts for the tests: the URI of its administration database, or
+// nothing when none was started (a test of the server is then skipped, never failed).
+inline std::optional<QString> servidorDeTeste() {
+    const QByteArray uri = qgetenv("QVX_TESTE_PG");
+    if (uri.isEmpty()) return std::nullopt;
+    return QString::fromUtf8(uri);
+}
+
+// The same URI naming another database of the server.
+inline QString comBanco(const QString& uri, const QString& banco) {
+    QUrl url(uri);
+    url.setPath(u'/' + banco);
+    return url.toString();
+}
+
+// A new empty database of the test server, dropped at the end (its sessions with it).
+class BancoServidor final {
+  public:
+    explicit BancoServidor(const QString& servidor) : m_servidor(servidor) {
+        static std::atomic<int> contador{0};
+        m_nome =
+            QStringLiteral("qvx_%1_%2").arg(QCoreApplication::applicationPid()).arg(++contador);
+        const auto admin = abrePostgres(m_servidor);
+        admin->consulta(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_nome), {});
+        admin->consulta(QStringLiteral("CREATE DATABASE %1").arg(m_nome), {});
+        uri = comBanco(m_servidor, m_nome);
+    }
+    ~BancoServidor() {
+        try {
+            abrePostgres(m_servidor)
+                ->consulta(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_nome),
+                           {});
+        } catch (const Erro&) {
+            // A server stopped by the test itself takes its databases with it.
+        }
+    }
+    BancoServidor(const BancoServidor&) = delete;
+    BancoServidor& operator=(const BancoServidor&) = delete;
+
+    QString uri;
+
+  private:
+    QString m_servidor, m_nome;
+};
 
 // Keeps what the core tells the operator, as it was said.
 class OperadorGravador final : public Operador {
@@ -25,21 +81,79 @@ class OperadorGravador final : public Operador {
     std::vector<Foco> focos;
 };
 
+// A case of a table of cases, on one engine.
+template <typename Caso>
+struct NoMotor {
+    Motor motor;
+    Caso caso;
+};
+
+template <typename Caso>
+void PrintTo(const NoMotor<Caso>& p, std::ostream* os) {
+    *os << p.caso.nome << '_' << nomeDoMotor(p.motor);
+}
+
+// Each case on each engine `aplica(motor, caso)` accepts, for ::testing::ValuesIn.
+template <typename Caso, typename F>
+std::vector<NoMotor<Caso>> nosMotores(const std::vector<Caso>& casos, F aplica) {
+    std::vector<NoMotor<Caso>> r;
+    for (const Motor m : {Motor::SQLite, Motor::PostgreSQL})
+        for (const Caso& c : casos)
+            if (aplica(m, c)) r.push_back({m, c});
+    return r;
+}
+
+inline std::string nomeNoMotor(const auto& info) {
+    return std::string(info.param.caso.nome) + '_' + nomeDoMotor(info.param.motor);
+}
+
+// A test run on each engine. The server's runs are skipped only where test.sh started no server.
+template <typename Param>
+class TesteNosMotores : public ::testing::TestWithParam<Param> {
+  protected:
+    void SetUp() override {
+        if (motor() == Motor::PostgreSQL && !servidorDeTeste())
+            GTEST_SKIP() << "no test server (QVX_TESTE_PG)";
+    }
+    Motor motor() const {
+        if constexpr (std::is_same_v<Param, Motor>)
+            return this->GetParam();
+        else
+            return this->GetParam().motor;
+    }
+};
+
+inline std::string nomeDoMotorNoTeste(const ::testing::TestParamInfo<Motor>& info) {
+    return nomeDoMotor(info.param);
+}
+
 // A fresh installation in a temporary folder: the program's folder with QVX.ini, and a database
-// with companies 0001 (two parameter sets, two schedules) and 0002 (neither).
+// with companies 0001 (two parameter sets, two schedules) and 0002 (neither): a SQLite file beside
+// QVX.ini, or a new database of the test server that QVX.ini names.
 class Instalacao {
   public:
-    explicit Instalacao(bool indices = true) {
+    explicit Instalacao(bool indices = true)
+        : Instalacao(Motor::SQLite, demo::Esquema{indices, false, {}}) {}
+
+    // Throws std::runtime_error for a server when test.sh started none (see servidorDeTeste).
+    explicit Instalacao(Motor motor, const demo::Esquema& esquema = {}) {
         pasta = m_dir.path();
-        banco = pasta + QStringLiteral("/QVX.mdb");
-        construtor = std::make_unique<demo::Construtor>(banco, indices);
+        if (motor == Motor::PostgreSQL) {
+            const auto servidor = servidorDeTeste();
+            if (!servidor) throw std::runtime_error("QVX_TESTE_PG not set");
+            m_servidor = std::make_unique<BancoServidor>(*servidor);
+            banco = m_servidor->uri;
+        } else {
+            banco = pasta + QStringLiteral("/QVX.mdb");
+        }
+        construtor = std::make_unique<demo::Construtor>(banco, esquema);
         construtor->empresa("0001", "Empresa Um");
         construtor->empresa("0002", "Empresa Dois");
         construtor->parametro("0001", "0001", "Geral");
         construtor->parametro("0001", "0002", "Noturno");
         construtor->escala("0001", "0001", "Comercial");
         construtor->escala("0001", "0002", "Turno");
-        demo::escreveConfiguracao(pasta, pasta);
+        demo::escreveConfiguracao(pasta, m_servidor ? banco : pasta);
     }
 
     QString arquivo(const QByteArray& conteudo, const QString& nome = QStringLiteral("imp.txt")) {
@@ -61,11 +175,14 @@ class Instalacao {
         return ImportaArquivo(pedido(caminho), pasta, QDate(2026, 12, 13), op, opcoes);
     }
 
-    QString pasta, banco;
-    std::unique_ptr<demo::Construtor> construtor;
-
   private:
+    // Dropped last: the database outlives every connection the fixture holds to it.
+    std::unique_ptr<BancoServidor> m_servidor;
     QTemporaryDir m_dir;
+
+  public:
+    QString pasta, banco;  // banco: the file's path or the server's URI
+    std::unique_ptr<demo::Construtor> construtor;
 };
 
 // Replaces the employee table by one of another shape, as another program may have created it:
@@ -74,7 +191,9 @@ class Instalacao {
 inline void recriaFuncionarios(demo::Construtor& c,
                                const std::vector<std::pair<QString, QString>>& tipos,
                                const QString& depois = {}) {
-    QStringList colunas{QStringLiteral("Id INTEGER PRIMARY KEY")};
+    QStringList colunas{
+        c.db() ? QStringLiteral("Id INTEGER PRIMARY KEY")
+               : QStringLiteral("Id INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY")};
     for (const QString& nome : kColunasFuncionario) {
         QString tipo = QStringLiteral("TEXT");
         for (const auto& [coluna, declarado] : tipos)

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "banco/engine.h"
+#include "banco/locator.h"
 #include "instalacao.h"
 
 namespace qvx {
@@ -20,7 +21,12 @@ namespace {
 using teste::Instalacao;
 using teste::linhaImportacao;
 using teste::linhaValida;
+using teste::Motor;
+using teste::nomeNoMotor;
+using teste::NoMotor;
+using teste::nosMotores;
 using teste::OperadorGravador;
+using teste::TesteNosMotores;
 using D = ResultadoImportacao::Desfecho;
 
 QByteArray arquivoGrande(int linhas, int primeiro = 1) {
@@ -216,27 +222,55 @@ TEST(Falhas, ImportFileWithoutReadPermission) {
 class OutroEscritor final {
   public:
     explicit OutroEscritor(const QString& banco) {
-        sqlite3_open(banco.toUtf8().constData(), &m_db);
+        if (ehEnderecoPostgres(banco)) {
+            m_servidor = AbreBanco(banco);
+            m_servidor->consulta("SET lock_timeout = 1", {});
+        } else {
+            sqlite3_open(banco.toUtf8().constData(), &m_db);
+        }
     }
     ~OutroEscritor() { sqlite3_close(m_db); }
-    int executa(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+    // Whether the statements ran; false when a lock stopped them.
+    bool executa(const char* sql) {
+        if (!m_servidor) return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        try {
+            m_servidor->consulta(QString::fromUtf8(sql), {});
+            return true;
+        } catch (const ErroBanco& e) {
+            EXPECT_TRUE(e.mensagem().contains("bloqueado por outro programa"))
+                << e.mensagem().toStdString();
+            m_servidor->consulta("ROLLBACK", {});
+            return false;
+        }
+    }
 
   private:
     sqlite3* m_db = nullptr;
+    std::unique_ptr<Banco> m_servidor;
 };
 
-class OutroEscritorTest : public ::testing::TestWithParam<bool> {};
+struct CasoEscritor {
+    const char* nome;
+    bool indices;
+};
+
+class OutroEscritorTest : public TesteNosMotores<NoMotor<CasoEscritor>> {
+  protected:
+    Instalacao instalacao() const {
+        return Instalacao(motor(), demo::Esquema{GetParam().caso.indices, false, {}});
+    }
+};
 
 // The lines wait for their batch with no lock held, so another program writes then, and its rows
 // count against the batch; once the batch is decided nobody can write until it is stored.
 TEST_P(OutroEscritorTest, WritesBetweenBatchesWinAndNoneSlipsBetweenDecidingAndStoring) {
-    Instalacao inst(GetParam());
+    Instalacao inst = instalacao();
     QByteArray dados;
     for (int i = 1; i <= 6; ++i)
         dados += linhaValida(QString::number(i), QString::number(100 + i)) + "\r\n";
     OutroEscritor outro(inst.banco);
     int lotes = 0;
-    int entreLotes = -1, duranteLote = -1;
+    std::optional<bool> entreLotes, duranteLote;
     OpcoesImportacao opcoes;
     opcoes.linhasPorLote = 2;
     opcoes.aoChegar = [&](EtapaLote etapa) {
@@ -253,8 +287,8 @@ TEST_P(OutroEscritorTest, WritesBetweenBatchesWinAndNoneSlipsBetweenDecidingAndS
     };
     OperadorGravador op;
     const auto r = inst.importa(inst.arquivo(dados), op, opcoes);
-    EXPECT_EQ(entreLotes, SQLITE_OK);
-    EXPECT_EQ(duranteLote, SQLITE_BUSY);
+    EXPECT_EQ(entreLotes, true);
+    EXPECT_EQ(duranteLote, false);
     EXPECT_EQ(r.resumo.Corretos, 4);  // line 4's code and line 5's PIS were taken meanwhile
     EXPECT_EQ(r.resumo.Erros, 2);
     EXPECT_EQ(inst.consulta("SELECT count(*) - count(DISTINCT Codigo) FROM Cad_Funcionarios"), "0");
@@ -265,7 +299,7 @@ TEST_P(OutroEscritorTest, WritesBetweenBatchesWinAndNoneSlipsBetweenDecidingAndS
 // Several batch runs of the same file at once: every employee is stored once, and what the runs
 // report as imported adds up to what the table holds.
 TEST_P(OutroEscritorTest, RunsAtOnceStoreEveryEmployeeOnce) {
-    Instalacao inst(GetParam());
+    Instalacao inst = instalacao();
     constexpr int kLinhas = 40000;
     const QString arquivo = inst.arquivo(arquivoGrande(kLinhas));
     std::vector<std::unique_ptr<QProcess>> lotes;
@@ -290,22 +324,25 @@ TEST_P(OutroEscritorTest, RunsAtOnceStoreEveryEmployeeOnce) {
               QString::number(kLinhas));
 }
 
-INSTANTIATE_TEST_SUITE_P(Falhas, OutroEscritorTest, ::testing::Bool(), [](const auto& info) {
-    return info.param ? "Indexed" : "WithoutIndexes";
-});
+INSTANTIATE_TEST_SUITE_P(
+    Falhas, OutroEscritorTest,
+    ::testing::ValuesIn(nosMotores<CasoEscritor>({{"Indexed", true}, {"WithoutIndexes", false}},
+                                                 [](Motor, const CasoEscritor&) { return true; })),
+    [](const auto& info) { return nomeNoMotor(info); });
 
 struct CasoEspera {
     const char* nome;
+    Motor motor;
     const char* bloqueio;  // what the other program holds while the run tries
 };
-class EsperaTest : public ::testing::TestWithParam<CasoEspera> {};
+class EsperaTest : public TesteNosMotores<NoMotor<CasoEspera>> {};
 
 // However many times a batch meets the lock (at BEGIN, at COMMIT, again when keeping what it
 // stored), it waits for it once, kEsperaBloqueioMs in all.
 TEST_P(EsperaTest, LockIsWaitedForOnceThenTold) {
-    Instalacao inst;
+    Instalacao inst(motor());
     OutroEscritor outro(inst.banco);
-    ASSERT_EQ(outro.executa(GetParam().bloqueio), SQLITE_OK);
+    ASSERT_TRUE(outro.executa(GetParam().caso.bloqueio));
     OperadorGravador op;
     QElapsedTimer relogio;
     relogio.start();
@@ -325,11 +362,17 @@ TEST_P(EsperaTest, LockIsWaitedForOnceThenTold) {
 
 INSTANTIATE_TEST_SUITE_P(
     Falhas, EsperaTest,
-    ::testing::Values(
-        // A reader keeps its shared lock: the batch gets the write lock but cannot commit.
-        CasoEspera{"LongReader", "BEGIN; SELECT count(*) FROM Cad_Funcionarios"},
-        CasoEspera{"ExclusiveLock", "BEGIN EXCLUSIVE"}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    ::testing::ValuesIn(nosMotores<CasoEspera>(
+        {// A reader keeps its shared lock: the batch gets the write lock but cannot commit.
+         CasoEspera{"LongReader", Motor::SQLite, "BEGIN; SELECT count(*) FROM Cad_Funcionarios"},
+         CasoEspera{"ExclusiveLock", Motor::SQLite, "BEGIN EXCLUSIVE"},
+         // The time-and-attendance system in the middle of changing an employee.
+         CasoEspera{"OpenWriter", Motor::PostgreSQL,
+                    "BEGIN; UPDATE Cad_Funcionarios SET Nome = Nome WHERE Codigo = 'x'"},
+         CasoEspera{"ExclusiveLock", Motor::PostgreSQL,
+                    "BEGIN; LOCK TABLE Cad_Funcionarios IN ACCESS EXCLUSIVE MODE"}},
+        [](Motor m, const CasoEspera& c) { return m == c.motor; })),
+    [](const auto& info) { return nomeNoMotor(info); });
 
 class SinalTest : public ::testing::TestWithParam<int> {};
 

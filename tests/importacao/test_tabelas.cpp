@@ -1,6 +1,7 @@
 // Employee tables created by someone else, with other column types, indexes, conflict clauses and
 // triggers: the run gives the same answers whatever they are, and never changes a registered row.
 #include "banco/engine.h"
+#include "banco/locator.h"
 #include "instalacao.h"
 
 namespace qvx {
@@ -9,19 +10,25 @@ namespace {
 using teste::Instalacao;
 using teste::linhaImportacao;
 using teste::linhaValida;
+using teste::Motor;
+using teste::nomeNoMotor;
+using teste::NoMotor;
+using teste::nosMotores;
 using teste::OperadorGravador;
 using teste::recriaFuncionarios;
+using teste::TesteNosMotores;
 using D = ResultadoImportacao::Desfecho;
 
 struct CasoComparacao {
     const char* nome;
-    const char* tipo;     // declared type of Codigo and PIS_Func
-    const char* indices;  // run after the table is made
-    bool porIndice;       // whether the planner can answer the code's search from an index
-    qint64 corretos;      // of the file below, on the first run
+    const char* tipo;       // declared type of Codigo and PIS_Func
+    const char* indices;    // run after the table is made
+    bool porIndice;         // whether the planner can answer the code's search from an index
+    qint64 corretos;        // of the file below, on the first run
+    bool soSQLite = false;  // a type or collation only SQLite has
 };
 
-class ComparacaoTest : public ::testing::TestWithParam<CasoComparacao> {};
+class ComparacaoTest : public TesteNosMotores<NoMotor<CasoComparacao>> {};
 
 // Line 2's PIS "0123" is another number only where the column holds text; line 3's code and line
 // 4's PIS are registered; line 5 repeats the code of line 1.
@@ -32,12 +39,12 @@ QByteArray arquivoDeComparacao() {
 }
 
 TEST_P(ComparacaoTest, SameAnswerWhateverTheBatchAndNothingStoredTwice) {
-    const CasoComparacao& caso = GetParam();
+    const CasoComparacao& caso = GetParam().caso;
     // One line a batch (every answer comes from the table) and the whole file in one batch (the
     // lines are also weighed against each other before any is stored).
     for (const qsizetype porLote : {qsizetype(1), kLinhasPorLote}) {
         SCOPED_TRACE(porLote);
-        Instalacao inst;
+        Instalacao inst(motor());
         recriaFuncionarios(*inst.construtor, {{"Codigo", caso.tipo}, {"PIS_Func", caso.tipo}},
                            QString::fromUtf8(caso.indices));
         inst.construtor->funcionario("00000007", "00000000555", "Registrado");
@@ -55,7 +62,7 @@ TEST_P(ComparacaoTest, SameAnswerWhateverTheBatchAndNothingStoredTwice) {
         EXPECT_EQ(inst.consulta("SELECT count(*) - count(DISTINCT Codigo) FROM Cad_Funcionarios"),
                   "0");
 
-        auto banco = abreSQLite(inst.banco, {});
+        auto banco = AbreBanco(inst.banco);
         auto tabela = banco->abreParaEdicao("Cad_Funcionarios", kColunasFuncionario);
         EXPECT_EQ(tabela->buscaPorIndice("Codigo"), caso.porIndice);
     }
@@ -63,39 +70,47 @@ TEST_P(ComparacaoTest, SameAnswerWhateverTheBatchAndNothingStoredTwice) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tabelas, ComparacaoTest,
-    ::testing::Values(
-        CasoComparacao{"TextIndexed", "TEXT",
-                       "CREATE INDEX ic ON Cad_Funcionarios (Codigo); CREATE INDEX ip ON "
-                       "Cad_Funcionarios (PIS_Func)",
-                       true, 2},
-        CasoComparacao{"TextWithoutIndexes", "TEXT", "", false, 2},
-        CasoComparacao{"IntegerWithoutIndexes", "INTEGER", "", false, 1},
-        CasoComparacao{"IntegerIndexed", "INTEGER",
-                       "CREATE INDEX ic ON Cad_Funcionarios (Codigo); CREATE INDEX ip ON "
-                       "Cad_Funcionarios (PIS_Func)",
-                       true, 1},
-        CasoComparacao{"NumericWithoutIndexes", "NUMERIC(11)", "", false, 1},
-        CasoComparacao{"PartialIndex", "TEXT",
-                       "CREATE INDEX ic ON Cad_Funcionarios (Codigo) WHERE FuncionarioAtivo = 'S'",
-                       false, 2},
-        CasoComparacao{"NocaseIndexOnABinaryColumn", "TEXT",
-                       "CREATE INDEX ic ON Cad_Funcionarios (Codigo COLLATE NOCASE)", false, 2},
-        CasoComparacao{"NocaseColumnAndIndex", "TEXT COLLATE NOCASE",
-                       "CREATE INDEX ic ON Cad_Funcionarios (Codigo)", true, 2}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    ::testing::ValuesIn(nosMotores<CasoComparacao>(
+        {CasoComparacao{"TextIndexed", "TEXT",
+                        "CREATE INDEX ic ON Cad_Funcionarios (Codigo); CREATE INDEX ip ON "
+                        "Cad_Funcionarios (PIS_Func)",
+                        true, 2},
+         CasoComparacao{"TextWithoutIndexes", "TEXT", "", false, 2},
+         CasoComparacao{"IntegerWithoutIndexes", "INTEGER", "", false, 1},
+         CasoComparacao{"IntegerIndexed", "INTEGER",
+                        "CREATE INDEX ic ON Cad_Funcionarios (Codigo); CREATE INDEX ip ON "
+                        "Cad_Funcionarios (PIS_Func)",
+                        true, 1},
+         CasoComparacao{"NumericWithoutIndexes", "NUMERIC(11)", "", false, 1},
+         CasoComparacao{"PartialIndex", "TEXT",
+                        "CREATE INDEX ic ON Cad_Funcionarios (Codigo) WHERE FuncionarioAtivo = 'S'",
+                        false, 2},
+         CasoComparacao{"NocaseIndexOnABinaryColumn", "TEXT",
+                        "CREATE INDEX ic ON Cad_Funcionarios (Codigo COLLATE NOCASE)", false, 2,
+                        true},
+         CasoComparacao{"NocaseColumnAndIndex", "TEXT COLLATE NOCASE",
+                        "CREATE INDEX ic ON Cad_Funcionarios (Codigo)", true, 2, true},
+         // A fixed-width text column: trailing spaces do not count when the server compares.
+         CasoComparacao{"CharIndexed", "CHAR(11)",
+                        "CREATE INDEX ic ON Cad_Funcionarios (Codigo); CREATE INDEX ip ON "
+                        "Cad_Funcionarios (PIS_Func)",
+                        true, 2}},
+        [](Motor m, const CasoComparacao& c) { return m == Motor::SQLite || !c.soSQLite; })),
+    [](const auto& info) { return nomeNoMotor(info); });
 
 // A line whose code and PIS are new but whose CPF is registered, under a table whose conflict
 // clause would replace the registered employee or silently drop the new row.
 struct CasoConflito {
     const char* nome;
     const char* cpf;  // declared type and clauses of CPF
+    bool soSQLite;    // a conflict clause only SQLite has
 };
 
-class ConflitoTest : public ::testing::TestWithParam<CasoConflito> {};
+class ConflitoTest : public TesteNosMotores<NoMotor<CasoConflito>> {};
 
 TEST_P(ConflitoTest, RegisteredRowIsNeverReplacedAndNothingIsCountedThatWasNotStored) {
-    Instalacao inst;
-    recriaFuncionarios(*inst.construtor, {{"CPF", GetParam().cpf}});
+    Instalacao inst(motor());
+    recriaFuncionarios(*inst.construtor, {{"CPF", GetParam().caso.cpf}});
     inst.construtor->executa(
         "INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome, CPF) "
         "VALUES ('00000099', '99999999999', 'Registrado', '123.456.789-01')");
@@ -116,17 +131,32 @@ TEST_P(ConflitoTest, RegisteredRowIsNeverReplacedAndNothingIsCountedThatWasNotSt
     EXPECT_EQ(inst.funcionarios(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tabelas, ConflitoTest,
-    ::testing::Values(CasoConflito{"Replace", "TEXT UNIQUE ON CONFLICT REPLACE"},
-                      CasoConflito{"Ignore", "TEXT UNIQUE ON CONFLICT IGNORE"}),
-    [](const auto& info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(Tabelas, ConflitoTest,
+                         ::testing::ValuesIn(nosMotores<CasoConflito>(
+                             {CasoConflito{"Replace", "TEXT UNIQUE ON CONFLICT REPLACE", true},
+                              CasoConflito{"Ignore", "TEXT UNIQUE ON CONFLICT IGNORE", true},
+                              CasoConflito{"Unique", "TEXT UNIQUE", false}},
+                             [](Motor m, const CasoConflito& c) {
+                                 return m == Motor::SQLite || !c.soSQLite;
+                             })),
+                         [](const auto& info) { return nomeNoMotor(info); });
 
-TEST(Tabelas, RowTheDatabaseDropsIsAnErrorAndItsCodeStaysFree) {
-    Instalacao inst;
-    inst.construtor->executa(
-        "CREATE TRIGGER ignora BEFORE INSERT ON Cad_Funcionarios "
-        "WHEN NEW.Nome = 'Ignorado' BEGIN SELECT RAISE(IGNORE); END");
+class DescarteTest : public TesteNosMotores<Motor> {};
+
+// A trigger that drops the row it is given, in each engine's words.
+QString gatilhoQueDescarta(Motor m) {
+    if (m == Motor::SQLite)
+        return "CREATE TRIGGER ignora BEFORE INSERT ON Cad_Funcionarios "
+               "WHEN NEW.Nome = 'Ignorado' BEGIN SELECT RAISE(IGNORE); END";
+    return "CREATE FUNCTION ignora() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+           "IF NEW.Nome = 'Ignorado' THEN RETURN NULL; END IF; RETURN NEW; END $$; "
+           "CREATE TRIGGER ignora BEFORE INSERT ON Cad_Funcionarios "
+           "FOR EACH ROW EXECUTE FUNCTION ignora()";
+}
+
+TEST_P(DescarteTest, RowTheDatabaseDropsIsAnErrorAndItsCodeStaysFree) {
+    Instalacao inst(motor());
+    inst.construtor->executa(gatilhoQueDescarta(motor()));
     const QByteArray dados = linhaValida("1", "1") + "\r\n" + linhaValida("2", "2", "Ignorado") +
                              "\r\n" + linhaValida("3", "3") + "\r\n" + linhaValida("2", "4") +
                              "\r\n";
@@ -148,6 +178,9 @@ TEST(Tabelas, RowTheDatabaseDropsIsAnErrorAndItsCodeStaysFree) {
     EXPECT_EQ(inst.consulta("SELECT PIS_Func FROM Cad_Funcionarios WHERE Codigo = '00000002'"),
               "4");
 }
+
+INSTANTIATE_TEST_SUITE_P(Tabelas, DescarteTest, ::testing::Values(Motor::SQLite, Motor::PostgreSQL),
+                         teste::nomeDoMotorNoTeste);
 
 }  // namespace
 }  // namespace qvx
