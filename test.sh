@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds (warnings are errors) and runs every test
-# through ctest, runs clang-tidy on the core libraries, then the fuzz targets each for a bounded
+# through ctest (against a throwaway PostgreSQL server too, started here), runs clang-tidy on the core libraries, then the fuzz targets each for a bounded
 # time, then the same tests built with the address and undefined-behaviour sanitizers. Exits
 # non-zero on any failure. QVX_RAPIDO=1 stops after the normal build's tests.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/dependencias.sh
-instala_dependencias
+instala_dependencias "${PACOTES_TESTE_QVX[@]}"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
 echo "== format"
 find src tests tools bench fuzz -name '*.h' -o -name '*.cpp' | xargs clang-format --dry-run --Werror
+
+echo "== PostgreSQL test server"
+# Its own cluster in a temporary folder, reachable only through a Unix socket there; removed on
+# exit, whatever the tests did.
+servidor_pg=$(mktemp -d /tmp/qvx-pg.XXXXXX)
+trap 'scripts/pg-servidor.sh remove "$servidor_pg"' EXIT
+QVX_TESTE_PG=$(scripts/pg-servidor.sh inicia "$servidor_pg")
+export QVX_TESTE_PG
 
 echo "== build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-Werror >/dev/null

@@ -1,5 +1,7 @@
 // gera-bench: the data of the import benchmark.
 //   gera-bench banco PASTA FUNCIONARIOS         QVX.mdb with that many employees (indexed)
+//   gera-bench servidor URI FUNCIONARIOS        the same tables and rows in an empty database of a
+//                                               PostgreSQL server
 //   gera-bench arquivo CAMINHO LINHAS [CSV]     an import file: 70% new employees, 10% repeating an
 //                                               existing code, 10% an existing PIS, 10% invalid;
 //                                               with CSV, the rows the new lines become, for the
@@ -58,6 +60,32 @@ int banco(const QString& pasta, qint64 n) {
     sqlite3_finalize(st);
     c.executa("COMMIT");
     qvx::demo::escreveConfiguracao(pasta, pasta);
+    return 0;
+}
+
+// The same employees as `banco`, made by the server itself; the indexes come after the rows, as a
+// restore would make them.
+int servidor(const QString& uri, qint64 n) {
+    try {
+        qvx::demo::Construtor c(uri, qvx::demo::Esquema{false, false, {}});
+        c.empresa("0001", "Empresa de Teste");
+        c.parametro("0001", "0001", "Geral");
+        c.escala("0001", "0001", "Comercial");
+        c.executa(QStringLiteral(
+                      "INSERT INTO Cad_Funcionarios (Codigo, Nome, PIS_Func, CodEmpresa, "
+                      "Parametro, Escala, Admissao, Cidade, FuncionarioAtivo) "
+                      "SELECT lpad((g + 1)::text, 8, '0'), 'Funcionário Existente ' || g, "
+                      "(%1 + g)::text, '0001', '0001', '0001', '01/01/2020', 'Campinas', 'S' "
+                      "FROM generate_series(0, %2) AS g; "
+                      "CREATE INDEX IX_Funcionarios_Codigo ON Cad_Funcionarios (Codigo); "
+                      "CREATE INDEX IX_Funcionarios_PIS ON Cad_Funcionarios (PIS_Func); "
+                      "ANALYZE Cad_Funcionarios")
+                      .arg(kPISExistente)
+                      .arg(n - 1));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
     return 0;
 }
 
@@ -156,10 +184,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
     if (a.size() >= 4 && a[1] == u"banco") return banco(a[2], a[3].toLongLong());
+    if (a.size() >= 4 && a[1] == u"servidor") return servidor(a[2], a[3].toLongLong());
     if (a.size() >= 4 && a[1] == u"arquivo")
         return arquivo(a[2], a[3].toLongLong(), a.size() > 4 ? a[4] : QString(),
                        a.size() > 5 ? a[5].toLongLong() : 1'000'000);
     std::fprintf(stderr,
-                 "uso: gera-bench banco PASTA N | arquivo CAMINHO LINHAS [CSV [EXISTENTES]]\n");
+                 "uso: gera-bench banco PASTA N | servidor URI N | "
+                 "arquivo CAMINHO LINHAS [CSV [EXISTENTES]]\n");
     return 2;
 }

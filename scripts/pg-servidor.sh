@@ -8,7 +8,8 @@
 #   pg-servidor.sh volta PASTA    starts a stopped cluster again
 #   pg-servidor.sh remove PASTA   stops it if running and deletes the folder
 #
-# The URI names the database "postgres"; callers create their own databases in it.
+# The URI names the database "postgres"; callers create their own databases in it. The tests need
+# no durability and run with fsync off; QVX_PG_FSYNC=on (the benchmark) keeps the server's default.
 set -euo pipefail
 
 acao=${1:?acao}
@@ -30,7 +31,7 @@ porta() { cat "$pasta/porta"; }
 
 inicia_servidor() {
     como_dono "$bin/pg_ctl" -D "$pasta/dados" -l "$pasta/servidor.log" -w -t 60 \
-        -o "-c listen_addresses='' -c unix_socket_directories='$pasta' -p $(porta) -c fsync=off" \
+        -o "-c listen_addresses='' -c unix_socket_directories='$pasta' -p $(porta) -c fsync=${QVX_PG_FSYNC:-off}" \
         start >/dev/null
 }
 

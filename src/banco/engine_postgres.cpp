@@ -312,6 +312,10 @@ class Conexao final {
         const char* estado = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         const char* primaria = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
         const QString texto = umaLinha(primaria ? primaria : PQerrorMessage(m_conn), m_senhas);
+        // An error the server did not send (no SQLSTATE) is libpq's own: the server went away.
+        if (!estado)
+            throw ErroBanco(
+                QStringLiteral("A conexão com o servidor PostgreSQL foi perdida. (%1)").arg(texto));
         throw ErroBanco(fraseDoEstado(QString::fromLatin1(estado ? estado : "")) +
                         QStringLiteral(" (") + texto + u')');
     }

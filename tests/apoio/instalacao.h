@@ -136,10 +136,12 @@ class Instalacao {
         : Instalacao(Motor::SQLite, demo::Esquema{indices, false, {}}) {}
 
     // Throws std::runtime_error for a server when test.sh started none (see servidorDeTeste).
-    explicit Instalacao(Motor motor, const demo::Esquema& esquema = {}) {
+    // `servidor`: the server's administration URI, when not test.sh's.
+    explicit Instalacao(Motor motor, const demo::Esquema& esquema = {},
+                        std::optional<QString> servidor = std::nullopt) {
         pasta = m_dir.path();
         if (motor == Motor::PostgreSQL) {
-            const auto servidor = servidorDeTeste();
+            if (!servidor) servidor = servidorDeTeste();
             if (!servidor) throw std::runtime_error("QVX_TESTE_PG not set");
             m_servidor = std::make_unique<BancoServidor>(*servidor);
             banco = m_servidor->uri;

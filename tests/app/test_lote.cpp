@@ -10,6 +10,8 @@ namespace {
 using teste::Instalacao;
 using teste::linhaImportacao;
 using teste::linhaValida;
+using teste::Motor;
+using teste::TesteNosMotores;
 
 struct Execucao {
     int saida;
@@ -40,17 +42,40 @@ QByteArray conteudo(const QString& caminho) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
 }
 
+QStringList argumentosDeImportacao(const Instalacao& inst, const QString& arquivo,
+                                   const QStringList& extra) {
+    return QStringList{"--arquivo", arquivo,    "--empresa", "0001",    "--parametro",
+                       "0002",      "--escala", "0001",      "--banco", inst.banco} +
+           extra;
+}
+
 class LoteTest : public ::testing::Test {
   protected:
     QStringList importa(const QString& arquivo, QStringList extra = {}) {
-        return QStringList{"--arquivo", arquivo,    "--empresa", "0001",    "--parametro",
-                           "0002",      "--escala", "0001",      "--banco", inst.banco} +
-               extra;
+        return argumentosDeImportacao(inst, arquivo, extra);
     }
     Instalacao inst;
 };
 
-TEST_F(LoteTest, CompletedRunPrintsTheTalliesAndExitsZero) {
+// What the batch program does the same whatever the engine.
+class LoteNosMotoresTest : public TesteNosMotores<Motor> {
+  protected:
+    void SetUp() override {
+        TesteNosMotores<Motor>::SetUp();
+        if (!IsSkipped()) m_inst = std::make_unique<Instalacao>(motor());
+    }
+    QStringList importa(const QString& arquivo, QStringList extra = {}) {
+        return argumentosDeImportacao(*m_inst, arquivo, extra);
+    }
+    std::unique_ptr<Instalacao> m_inst;
+};
+
+INSTANTIATE_TEST_SUITE_P(Lote, LoteNosMotoresTest,
+                         ::testing::Values(Motor::SQLite, Motor::PostgreSQL),
+                         teste::nomeDoMotorNoTeste);
+
+TEST_P(LoteNosMotoresTest, CompletedRunPrintsTheTalliesAndExitsZero) {
+    Instalacao& inst = *m_inst;
     const auto e =
         lote(importa(inst.arquivo(linhaValida("1", "1") + "\r\n" + linhaValida("1", "2"))));
     EXPECT_EQ(e.saida, 0) << e.err.toStdString();
@@ -439,7 +464,8 @@ TEST_F(LoteTest, ReportQuotesFieldsThatNeedIt) {
                     .endsWith("1;Matrícula não numérica;A;\"Ana; \"\"Nena\"\"\";\n"));
 }
 
-TEST_F(LoteTest, DryRunStoresNothing) {
+TEST_P(LoteNosMotoresTest, DryRunStoresNothing) {
+    Instalacao& inst = *m_inst;
     const auto e = lote(
         importa(inst.arquivo(linhaValida("1", "1") + "\n" + linhaValida("1", "1")), {"--simular"}));
     EXPECT_EQ(e.saida, 0);
@@ -447,7 +473,8 @@ TEST_F(LoteTest, DryRunStoresNothing) {
     EXPECT_EQ(inst.funcionarios(), 0);
 }
 
-TEST_F(LoteTest, CompaniesAndLists) {
+TEST_P(LoteNosMotoresTest, CompaniesAndLists) {
+    Instalacao& inst = *m_inst;
     EXPECT_EQ(lote({"--empresas", "--banco", inst.banco}).out,
               QStringLiteral("0001  -  Empresa Um\n0002  -  Empresa Dois\n"));
     EXPECT_EQ(
@@ -455,6 +482,24 @@ TEST_F(LoteTest, CompaniesAndLists) {
         QStringLiteral(" \n0001 - Geral\n0002 - Noturno\n\n \n0001 - Comercial\n0002 - Turno\n"));
     EXPECT_EQ(lote({"--listas", "0002", "--banco", inst.banco}).out,
               QStringLiteral("0001 - Nenhum Cadastro\n\n0001 - Nenhum Cadastro\n"));
+}
+
+// A server that cannot be reached ends the program as any engine error does, and the password of
+// its address shows nowhere.
+TEST(Lote, UnreachableServerIsToldWithoutItsPassword) {
+    QTemporaryDir dir;
+    const QString uri = QStringLiteral("postgresql://operador:segredo-123@/qvx?host=%1/nada&port=5")
+                            .arg(dir.path());
+    for (const QStringList& args :
+         {QStringList{"--empresas", "--banco", uri},
+          QStringList{"--arquivo", dir.path() + "/x.txt", "--empresa", "0001", "--parametro",
+                      "0001", "--escala", "0001", "--banco", uri}}) {
+        const auto e = lote(args);
+        EXPECT_EQ(e.saida, 3) << e.err.toStdString();
+        EXPECT_TRUE(e.err.contains("Não foi possível conectar ao servidor PostgreSQL"))
+            << e.err.toStdString();
+        EXPECT_FALSE((e.err + e.out).contains("segredo")) << e.err.toStdString();
+    }
 }
 
 }  // namespace

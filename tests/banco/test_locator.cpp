@@ -126,5 +126,45 @@ TEST(SenhaDoBanco, DefaultsToTheInstallationsPasswordAndFollowsTheSetting) {
     qunsetenv("QVX_DB_PASSWORD");
 }
 
+// A server's address on the first line of QVX.ini names the database as it stands: no file is
+// looked for.
+TEST(Locator, ServerAddressInTheSettingsFileIsTheDatabase) {
+    QTemporaryDir dir;
+    for (const QByteArray& uri : {QByteArray("postgresql://operador@servidor/quorvix"),
+                                  QByteArray("postgres:///quorvix?host=/run/postgresql"),
+                                  QByteArray("POSTGRESQL://servidor:5433/quorvix")}) {
+        ini(dir.path(), uri + "\r\n" + (dir.path() + "/banco").toUtf8());
+        const Localizacao l = LocalizaBanco(dir.path());
+        EXPECT_EQ(l.desfecho, Desfecho::Encontrado) << uri.toStdString();
+        EXPECT_EQ(l.caminhoBanco, QString::fromUtf8(uri));
+    }
+}
+
+struct CasoNome {
+    const char* nome;
+    const char* banco;
+    const char* mostrado;
+};
+
+class NomeParaMostrarTest : public ::testing::TestWithParam<CasoNome> {};
+
+TEST_P(NomeParaMostrarTest, PasswordNeverShows) {
+    EXPECT_EQ(nomeParaMostrar(QString::fromUtf8(GetParam().banco)),
+              QString::fromUtf8(GetParam().mostrado));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locator, NomeParaMostrarTest,
+    ::testing::Values(
+        CasoNome{"File", "/dados/QVX.mdb", "/dados/QVX.mdb"},
+        CasoNome{"NoPassword", "postgresql://operador@servidor/quorvix",
+                 "postgresql://operador@servidor/quorvix"},
+        CasoNome{"PasswordInUserInfo", "postgresql://operador:s3nh%40@servidor:5433/quorvix",
+                 "postgresql://operador@servidor:5433/quorvix"},
+        CasoNome{"PasswordParameter",
+                 "postgres:///quorvix?host=/run/postgresql&password=s3nha&sslmode=disable",
+                 "postgres:///quorvix?host=/run/postgresql&sslmode=disable"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
 }  // namespace
 }  // namespace qvx

@@ -1,0 +1,286 @@
+// The same installation on either engine: the same rows, the same lists, the same notices; and
+// what only a database server can do to a run (stop in the middle of it).
+#include <sys/stat.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "banco/empresas.h"
+#include "banco/listas.h"
+#include "banco/locator.h"
+#include "instalacao.h"
+
+namespace qvx {
+namespace {
+
+using teste::Instalacao;
+using teste::linhaImportacao;
+using teste::linhaValida;
+using teste::Motor;
+using teste::OperadorGravador;
+using teste::servidorDeTeste;
+using D = ResultadoImportacao::Desfecho;
+
+// Every employee row, column by column as text, in the order stored.
+std::vector<QStringList> linhasDe(const QString& banco) {
+    auto cursor = AbreBanco(banco)->consulta("SELECT * FROM Cad_Funcionarios ORDER BY Id", {});
+    std::vector<QStringList> linhas;
+    while (cursor->proxima()) {
+        QStringList l{textoOuVazio(cursor->valor("Id"))};
+        for (const QString& coluna : kColunasFuncionario)
+            l << (ehNulo(cursor->valor(coluna)) ? QStringLiteral("<Null>")
+                                                : textoDoValor(cursor->valor(coluna)));
+        linhas.push_back(l);
+    }
+    return linhas;
+}
+
+// New lines, a registered code, a PIS repeated within the file, a short PIS, an invalid line,
+// accented texts, in batches of two so that lines meet each other across batches too.
+QByteArray arquivoMisto() {
+    QByteArray dados;
+    auto poe = [&](const QByteArray& linha) { dados += linha + "\r\n"; };
+    poe(linhaImportacao({{Matricula, "1"},
+                         {Nome, "José da Conceição"},
+                         {PIS, "12345678901"},
+                         {Admissao, "05032021"},
+                         {RG, "123456789"},
+                         {CPF, "12345678901"},
+                         {Endereco, "Rua São João, 10"},
+                         {Cidade, "Araçatuba"}}));
+    poe(linhaValida("7", "22222222222", "Registrado de novo"));
+    poe(linhaValida("2", "12345678901", "Mesmo PIS"));
+    poe(linhaValida("3", "123", "PIS curto"));
+    poe(linhaImportacao({{Matricula, "4"}, {PIS, "44444444444"}}));  // nothing but the keys
+    poe(linhaValida("5", "00000000123", "PIS curto por extenso"));
+    poe(linhaImportacao({{Matricula, "6"},
+                         {Nome, "Ênio Müller"},
+                         {PIS, "66666666666"},
+                         {Salario, "1234,56"},
+                         {CTPSNumero, "0012345"},
+                         {CTPSSerie, "0001"}}));
+    poe(linhaValida("1", "77777777777", "Código repetido"));
+    return dados;
+}
+
+TEST(Motores, SameFileGivesTheSameRowsAndTalliesOnBothEngines) {
+    if (!servidorDeTeste()) GTEST_SKIP() << "no test server (QVX_TESTE_PG)";
+    std::vector<std::vector<QStringList>> linhas;
+    std::vector<ResumoImportacao> resumos;
+    for (const Motor m : {Motor::SQLite, Motor::PostgreSQL}) {
+        SCOPED_TRACE(teste::nomeDoMotor(m));
+        Instalacao inst(m);
+        inst.construtor->funcionario("00000007", "99999999999", "Registrado");
+        OperadorGravador op;
+        OpcoesImportacao opcoes;
+        opcoes.linhasPorLote = 2;
+        const auto r = inst.importa(inst.arquivo(arquivoMisto()), op, opcoes);
+        EXPECT_EQ(r.desfecho, D::Concluida);
+        resumos.push_back(r.resumo);
+        linhas.push_back(linhasDe(inst.banco));
+    }
+    EXPECT_EQ(resumos[0].Corretos, 4);
+    EXPECT_EQ(resumos[0].Erros, 4);
+    EXPECT_EQ(resumos[1].Corretos, resumos[0].Corretos);
+    EXPECT_EQ(resumos[1].Erros, resumos[0].Erros);
+    ASSERT_EQ(linhas[0].size(), 5u);
+    EXPECT_EQ(linhas[1], linhas[0]);
+}
+
+TEST(Motores, CompanyNamesAndListsAreTheSameOnBothEngines) {
+    if (!servidorDeTeste()) GTEST_SKIP() << "no test server (QVX_TESTE_PG)";
+    std::vector<QStringList> vistas;
+    for (const Motor m : {Motor::SQLite, Motor::PostgreSQL}) {
+        Instalacao inst(m);
+        inst.construtor->empresa("0003", "Açúcar & Álcool São Tomé Ltda");
+        inst.construtor->parametro("0003", "0001", "Produção – Ênfase");
+        inst.construtor->escala("0003", "0009", "Revezamento às 06:00");
+        auto banco = AbreBanco(inst.banco);
+        QStringList vista = CarregaEmpresas(*banco).value_or(QStringList{});
+        for (const QString& empresa : QStringList(vista)) {
+            const ParametrosEscalas listas = CarregaParametrosEscalas(*banco, empresa);
+            vista << listas.parametros.entradas << listas.escalas.entradas;
+        }
+        vistas.push_back(vista);
+    }
+    EXPECT_TRUE(vistas[0].contains("0003  -  Açúcar & Álcool São Tomé Ltda"))
+        << vistas[0].join('|').toStdString();
+    EXPECT_TRUE(vistas[0].contains("0001 - Produção – Ênfase"));
+    EXPECT_EQ(vistas[1], vistas[0]);
+}
+
+// A test of the server alone, skipped only where test.sh started no server.
+class ServidorTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!servidorDeTeste()) GTEST_SKIP() << "no test server (QVX_TESTE_PG)";
+    }
+};
+
+// Tables made by another program, unquoted (the server keeps them in lower case) or quoted (they
+// keep their mixed case): the program finds them either way.
+class GrafiaTest : public ServidorTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GrafiaTest, TablesAndColumnsAreFoundWhateverTheirCase) {
+    Instalacao inst(Motor::PostgreSQL, demo::Esquema{true, GetParam(), {}});
+    EXPECT_EQ(inst.consulta("SELECT count(*) FROM pg_class WHERE relname = 'Cad_Funcionarios'"),
+              GetParam() ? "1" : "0");
+    auto banco = AbreBanco(inst.banco);
+    EXPECT_EQ(CarregaEmpresas(*banco).value_or(QStringList{}),
+              (QStringList{"0001  -  Empresa Um", "0002  -  Empresa Dois"}));
+    EXPECT_EQ(CarregaParametrosEscalas(*banco, "0001  -  Empresa Um").escalas.entradas,
+              (QStringList{" ", "0001 - Comercial", "0002 - Turno"}));
+    OperadorGravador op;
+    const QString arquivo = inst.arquivo(linhaValida("1", "1") + "\r\n" + linhaValida("1", "2"));
+    EXPECT_EQ(inst.importa(arquivo, op).resumo.Corretos, 1);
+    EXPECT_EQ(inst.importa(arquivo, op).resumo.Corretos, 0);
+    EXPECT_EQ(inst.funcionarios(), 1);
+    auto tabela = banco->abreParaEdicao("cad_funcionarios", kColunasFuncionario);
+    EXPECT_TRUE(tabela->buscaPorIndice("PIS_FUNC"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servidor, GrafiaTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Quoted" : "Unquoted"; });
+
+// A date column takes the admission date written day first; a numeric column takes the RG.
+TEST_F(ServidorTest, DateAndNumericColumnsTakeTheirValues) {
+    Instalacao inst(Motor::PostgreSQL,
+                    demo::Esquema{true, false, {{"Admissao", "DATE"}, {"RG", "NUMERIC(12)"}}});
+    OperadorGravador op;
+    const auto r = inst.importa(
+        inst.arquivo(linhaImportacao(
+            {{Matricula, "1"}, {Nome, "Ana"}, {PIS, "1"}, {Admissao, "05032021"}, {RG, "00123"}})),
+        op);
+    EXPECT_EQ(r.resumo.Corretos, 1) << op.avisos.at(0).texto.toStdString();
+    EXPECT_EQ(inst.consulta("SELECT to_char(Admissao, 'YYYY-MM-DD') FROM Cad_Funcionarios"),
+              "2021-03-05");
+    EXPECT_EQ(inst.consulta("SELECT RG + 1 FROM Cad_Funcionarios"), "124");
+}
+
+// The password of an address never reaches a message, whatever failed.
+TEST_F(ServidorTest, PasswordIsNeverShown) {
+    const QString base = *servidorDeTeste();
+    QUrl semBanco(teste::comBanco(base, "qvx_nao_existe"));
+    semBanco.setUserInfo("postgres:segredo-123");
+    QUrl semServidor(semBanco);
+    QUrlQuery q(semServidor);
+    q.removeAllQueryItems("host");
+    q.addQueryItem("host", "/nao/existe");
+    semServidor.setQuery(q);
+    QUrl senhaNaConsulta(teste::comBanco(base, "qvx_nao_existe"));
+    QUrlQuery q2(senhaNaConsulta);
+    q2.addQueryItem("password", "segredo-123");
+    senhaNaConsulta.setQuery(q2);
+    for (const QUrl& url : {semBanco, semServidor, senhaNaConsulta}) {
+        SCOPED_TRACE(url.toString().toStdString());
+        try {
+            AbreBanco(url.toString());
+            ADD_FAILURE() << "opened";
+        } catch (const ErroBanco& e) {
+            EXPECT_FALSE(e.mensagem().contains("segredo")) << e.mensagem().toStdString();
+            EXPECT_TRUE(e.mensagem().contains("não existe no servidor PostgreSQL") ||
+                        e.mensagem().contains("Não foi possível conectar"))
+                << e.mensagem().toStdString();
+        }
+        EXPECT_FALSE(nomeParaMostrar(url.toString()).contains("segredo"));
+        // The run's notice too.
+        Instalacao inst;
+        OperadorGravador op;
+        OpcoesImportacao opcoes;
+        opcoes.caminhoBanco = url.toString();
+        EXPECT_EQ(inst.importa(inst.arquivo(linhaValida("1", "1")), op, opcoes).desfecho,
+                  D::Interrompida);
+        ASSERT_EQ(op.avisos.size(), 1u);
+        EXPECT_FALSE(op.avisos[0].texto.contains("segredo")) << op.avisos[0].texto.toStdString();
+    }
+}
+
+// A server of the test's own, to be stopped and started again.
+class ServidorProprio final {
+  public:
+    ServidorProprio() {
+        // The server runs as its own user, who must reach the folder.
+        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+        uri = executa("inicia").trimmed();
+    }
+    ~ServidorProprio() { executa("remove"); }
+    QString executa(const char* acao) {
+        QProcess p;
+        p.start(QStringLiteral(QVX_PG_SERVIDOR), {QString::fromLatin1(acao), m_dir.path() + "/pg"});
+        p.waitForFinished(120000);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    QString uri;
+
+  private:
+    QTemporaryDir m_dir;
+};
+
+QByteArray arquivoGrande(int linhas) {
+    QByteArray dados;
+    for (int i = 1; i <= linhas; ++i)
+        dados += linhaValida(QString::number(i), QString::number(100000 + i)) + "\r\n";
+    return dados;
+}
+
+// The server stops as a crash would in the middle of a run: the notice counts what the table
+// holds, and a run of the same file once the server is back adds exactly the rest.
+TEST_F(ServidorTest, ServerStoppedInTheMiddleOfARunThenARerunAddsTheRest) {
+    ServidorProprio servidor;
+    ASSERT_FALSE(servidor.uri.isEmpty());
+    Instalacao inst(Motor::PostgreSQL, {}, servidor.uri);
+    constexpr int kLinhas = 5000;
+    const QString arquivo = inst.arquivo(arquivoGrande(kLinhas));
+    OperadorGravador op;
+    OpcoesImportacao opcoes;
+    opcoes.linhasPorLote = 500;
+    int lotes = 0;
+    opcoes.aoConfirmarLote = [&](qint64, const ResumoImportacao&) {
+        if (++lotes == 3) servidor.executa("para");
+    };
+    const auto r = inst.importa(arquivo, op, opcoes);
+    EXPECT_EQ(r.desfecho, D::Interrompida);
+    ASSERT_EQ(op.avisos.size(), 1u);
+    const QString aviso = op.avisos[0].texto;
+    EXPECT_TRUE(aviso.startsWith("A importação foi interrompida por um erro:\r"))
+        << aviso.toStdString();
+    EXPECT_TRUE(aviso.contains("servidor PostgreSQL")) << aviso.toStdString();
+    servidor.executa("volta");
+    const int guardadas = inst.funcionarios();
+    EXPECT_EQ(guardadas, 1500);
+    EXPECT_TRUE(aviso.endsWith(QStringLiteral("\rCorretos: %1").arg(guardadas)))
+        << aviso.toStdString();
+    OperadorGravador op2;
+    opcoes.aoConfirmarLote = nullptr;
+    const auto r2 = inst.importa(arquivo, op2, opcoes);
+    EXPECT_EQ(r2.desfecho, D::Concluida);
+    EXPECT_EQ(r2.resumo.Corretos, kLinhas - guardadas);
+    EXPECT_EQ(inst.funcionarios(), kLinhas);
+}
+
+// Each run connects anew: a connection the server dropped between two runs costs nothing.
+TEST_F(ServidorTest, ConnectionDroppedBetweenRunsIsMadeAgain) {
+    Instalacao inst(Motor::PostgreSQL);
+    std::unique_ptr<Banco> aberto;
+    OperadorGravador op;
+    const QString arquivo = inst.arquivo(linhaValida("1", "1") + "\r\n" + linhaValida("2", "2"));
+    ImportaArquivo(inst.pedido(arquivo), inst.pasta, QDate(2026, 12, 13), op, {}, &aberto);
+    ASSERT_TRUE(aberto);
+    // Every other session of the database ended by the server, the run's own among them.
+    auto admin = AbreBanco(*servidorDeTeste());
+    admin->consulta(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+        "WHERE datname = current_database() AND pid <> pg_backend_pid()",
+        {});
+    const QString outro = inst.arquivo(linhaValida("3", "3"), "outro.txt");
+    const auto r =
+        ImportaArquivo(inst.pedido(outro), inst.pasta, QDate(2026, 12, 13), op, {}, &aberto);
+    EXPECT_EQ(r.desfecho, D::Concluida);
+    EXPECT_EQ(r.resumo.Corretos, 1);
+    EXPECT_EQ(inst.funcionarios(), 3);
+}
+
+}  // namespace
+}  // namespace qvx
