@@ -4,7 +4,11 @@
 # invalid), then times importador-lote against the sqlite3 shell's .import of the same new rows into
 # a copy of the same table with the same indexes; again without the indexes, and with the code's
 # index made NOCASE (an index the search cannot use).
+# Then the same on a throwaway PostgreSQL server it starts (scripts/pg-servidor.sh, fsync on): both
+# files into a fresh copy of the 1,000,000 employees, against COPY of the same new rows into the
+# same table, QVX_BENCH_VEZES_PG rounds (default 3).
 #   bench/bench.sh [EMPLOYEES] [LINES]        QVX_BENCH_VEZES=N rounds (default 5)
+#   QVX_BENCH_SO_PG=1 bench/bench.sh          only the server's part
 set -euo pipefail
 cd "$(dirname "$0")/.."
 funcionarios=${1:-1000000}
@@ -12,30 +16,22 @@ linhas=${2:-100000}
 linhas_grandes=$((linhas * 10))
 novos=$((linhas * 7 / 10))
 vezes=${QVX_BENCH_VEZES:-5}
+vezes_pg=${QVX_BENCH_VEZES_PG:-3}
 
+source scripts/dependencias.sh
+instala_dependencias "${PACOTES_TESTE_QVX[@]}"
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQVX_UI=OFF >/dev/null
 cmake --build build-bench --target importador-lote gera-bench >/dev/null
 lote=$PWD/build-bench/src/app/importador-lote
 gera=$PWD/build-bench/bench/gera-bench
 
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+chmod 0755 "$tmp"  # the server runs as its own user and keeps its cluster in here
+trap 'scripts/pg-servidor.sh remove "$tmp/pg" >/dev/null 2>&1; rm -rf "$tmp"' EXIT
 echo "Preparando dados em $tmp ..."
-mkdir -p "$tmp/base"
-"$gera" banco "$tmp/base" "$funcionarios"
 "$gera" arquivo "$tmp/arquivo.txt" "$linhas" "$tmp/novos.csv" "$funcionarios"
 "$gera" arquivo "$tmp/grande.txt" "$linhas_grandes" "" "$funcionarios"
-
 colunas="Codigo, Nome, PIS_Func, Setor, Cargo, Admissao, Telefone, RG, CPF, Endereco, Cidade, Bairro, CEP, Salario, CTPS_Num, CTPS_Serie, CodEmpresa, Parametro, Escala, Auto_Intervalo, Intervalo_Flex, Folga_Feriados, Saldo, TotCreditos, TotDebitos, RecebeVisitas, AtivaAntiPassBack, FuncionarioAtivo, BloqAfast, NivelAcesso, StatusEnvioREP"
-cp "$tmp/base/QVX.mdb" "$tmp/referencia.mdb"
-sqlite3 "$tmp/referencia.mdb" "CREATE TABLE Cad_Ref AS SELECT $colunas FROM Cad_Funcionarios;
-    CREATE INDEX IX_Ref_Codigo ON Cad_Ref (Codigo); CREATE INDEX IX_Ref_PIS ON Cad_Ref (PIS_Func);"
-for variante in sem_indices nocase; do
-    cp "$tmp/base/QVX.mdb" "$tmp/$variante.mdb"
-done
-sqlite3 "$tmp/sem_indices.mdb" "DROP INDEX IX_Funcionarios_Codigo; DROP INDEX IX_Funcionarios_PIS;"
-sqlite3 "$tmp/nocase.mdb" "DROP INDEX IX_Funcionarios_Codigo;
-    CREATE INDEX IX_Funcionarios_Codigo ON Cad_Funcionarios (Codigo COLLATE NOCASE);"
 
 # Seconds and peak memory (MB) of one command, from /usr/bin/time -v.
 mede() {
@@ -45,59 +41,131 @@ mede() {
 segundos() { awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$1"; }
 memoria() { awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$1"; }
 
-# Every run starts from a fresh copy that is on disk (synced): an unsynced copy makes the first
-# commit flush the whole file, which costs the run that copied more than the run measured.
-copia() { rm -f "$2" "$2-journal"; cp "$1" "$2"; sync; }
-
-# roda NAME SOURCE_DB FILE: one timed importador-lote run; appends "seconds memory" to $tmp/NAME.
-roda() {
-    mkdir -p "$tmp/run"
-    copia "$2" "$tmp/run/QVX.mdb"
-    mede "$tmp/tempo" "$lote" --banco "$tmp/run/QVX.mdb" --arquivo "$3" \
-        --empresa 0001 --parametro 0001 --escala 0001
+# registra NAME: appends the last run's "seconds memory" to $tmp/NAME and keeps its output.
+registra() {
     grep -q "Corretos" "$tmp/out" || { cat "$tmp/out"; exit 1; }
     echo "$(segundos "$tmp/tempo") $(memoria "$tmp/tempo")" >>"$tmp/$1"
     tr '\n' ' ' <"$tmp/out" >"$tmp/$1.resultado"
 }
-
-referencia() {
-    copia "$tmp/referencia.mdb" "$tmp/ref.mdb"
-    mede "$tmp/tempo" sqlite3 "$tmp/ref.mdb" ".import --csv $tmp/novos.csv Cad_Ref"
-    echo "$(segundos "$tmp/tempo") -" >>"$tmp/ref"
+importa() {
+    mede "$tmp/tempo" "$lote" --banco "$1" --arquivo "$2" --empresa 0001 --parametro 0001 --escala 0001
 }
-
-# The runs are interleaved round after round, so that a slow spell of this shared machine touches
-# every kind of run alike.
-for i in $(seq "$vezes"); do
-    echo "Rodada $i de $vezes ..."
-    referencia
-    roda indexado "$tmp/base/QVX.mdb" "$tmp/arquivo.txt"
-    roda sem_indices "$tmp/sem_indices.mdb" "$tmp/arquivo.txt"
-    roda nocase "$tmp/nocase.mdb" "$tmp/arquivo.txt"
-    roda grande "$tmp/base/QVX.mdb" "$tmp/grande.txt"
-done
 
 minimo() { cut -d' ' -f1 "$tmp/$1" | sort -g | head -1; }
 mediana() { cut -d' ' -f1 "$tmp/$1" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 pico() { cut -d' ' -f2 "$tmp/$1" | sort -g | tail -1; }
 # The median of the round-by-round ratios of two kinds of run.
 razao_pareada() { paste -d' ' "$tmp/$1" "$tmp/$2" | awk '{ print $1 / $3 }' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
+razao_minimos() { echo "$(minimo "$1") / $(minimo "$2")" | bc -l; }
 linha() { printf '%-46s %8.2f %8.2f %10.0f %10s\n' "$1" "$(minimo "$2")" "$(mediana "$2")" "$(echo "$3 / $(mediana "$2")" | bc -l)" "$(pico "$2")"; }
+cabecalho() { printf '%-46s %8s %8s %10s %10s\n' "execução" "mínimo s" "mediana" "linhas/s" "memória MB"; }
+
+if [ "${QVX_BENCH_SO_PG:-0}" != 1 ]; then
+    mkdir -p "$tmp/base"
+    "$gera" banco "$tmp/base" "$funcionarios"
+    cp "$tmp/base/QVX.mdb" "$tmp/referencia.mdb"
+    sqlite3 "$tmp/referencia.mdb" "CREATE TABLE Cad_Ref AS SELECT $colunas FROM Cad_Funcionarios;
+        CREATE INDEX IX_Ref_Codigo ON Cad_Ref (Codigo); CREATE INDEX IX_Ref_PIS ON Cad_Ref (PIS_Func);"
+    for variante in sem_indices nocase; do
+        cp "$tmp/base/QVX.mdb" "$tmp/$variante.mdb"
+    done
+    sqlite3 "$tmp/sem_indices.mdb" "DROP INDEX IX_Funcionarios_Codigo; DROP INDEX IX_Funcionarios_PIS;"
+    sqlite3 "$tmp/nocase.mdb" "DROP INDEX IX_Funcionarios_Codigo;
+        CREATE INDEX IX_Funcionarios_Codigo ON Cad_Funcionarios (Codigo COLLATE NOCASE);"
+
+    # Every run starts from a fresh copy that is on disk (synced): an unsynced copy makes the
+    # first commit flush the whole file, which costs the run that copied more than the run
+    # measured.
+    copia() { rm -f "$2" "$2-journal"; cp "$1" "$2"; sync; }
+
+    # roda NAME SOURCE_DB FILE: one timed importador-lote run on a fresh copy of SOURCE_DB.
+    roda() {
+        mkdir -p "$tmp/run"
+        copia "$2" "$tmp/run/QVX.mdb"
+        importa "$tmp/run/QVX.mdb" "$3"
+        registra "$1"
+    }
+
+    referencia() {
+        copia "$tmp/referencia.mdb" "$tmp/ref.mdb"
+        mede "$tmp/tempo" sqlite3 "$tmp/ref.mdb" ".import --csv $tmp/novos.csv Cad_Ref"
+        echo "$(segundos "$tmp/tempo") -" >>"$tmp/ref"
+    }
+
+    # The runs are interleaved round after round, so that a slow spell of this shared machine
+    # touches every kind of run alike.
+    for i in $(seq "$vezes"); do
+        echo "Rodada $i de $vezes ..."
+        referencia
+        roda indexado "$tmp/base/QVX.mdb" "$tmp/arquivo.txt"
+        roda sem_indices "$tmp/sem_indices.mdb" "$tmp/arquivo.txt"
+        roda nocase "$tmp/nocase.mdb" "$tmp/arquivo.txt"
+        roda grande "$tmp/base/QVX.mdb" "$tmp/grande.txt"
+    done
+
+    echo
+    echo "SQLite: $vezes rodadas intercaladas, cópias sincronizadas com o disco antes de cada execução"
+    cabecalho
+    linha "sqlite3 .import ($novos linhas novas)" ref "$novos"
+    linha "importador-lote, $linhas linhas, com índices" indexado "$linhas"
+    linha "importador-lote, $linhas linhas, sem índices" sem_indices "$linhas"
+    linha "importador-lote, $linhas linhas, índice NOCASE" nocase "$linhas"
+    linha "importador-lote, $linhas_grandes linhas, com índices" grande "$linhas_grandes"
+    echo
+    printf 'razão importador / sqlite3 .import:   %.2f mediana pareada, %.2f mínimo/mínimo (meta: até 1,3)\n' \
+        "$(razao_pareada indexado ref)" "$(razao_minimos indexado ref)"
+    printf 'razão sem índices / com índices:      %.2f (meta: até 2)\n' "$(razao_pareada sem_indices indexado)"
+    printf 'razão índice NOCASE / com índices:    %.2f\n' "$(razao_pareada nocase indexado)"
+    printf 'razão %s / %s linhas:         %.2f (meta: até 10)\n' "$linhas_grandes" "$linhas" "$(razao_pareada grande indexado)"
+    echo "resultado com índices: $(cat "$tmp/indexado.resultado")"
+    echo "resultado sem índices: $(cat "$tmp/sem_indices.resultado")"
+    echo "resultado índice NOCASE: $(cat "$tmp/nocase.resultado")"
+fi
+
+# The same on a database server: a throwaway cluster with its durability on, each run on a fresh
+# copy of the database (CREATE DATABASE ... TEMPLATE), checkpointed so that no run pays for
+# another's writes.
 echo
-echo "$vezes rodadas intercaladas, cópias sincronizadas com o disco antes de cada execução"
-printf '%-46s %8s %8s %10s %10s\n' "execução" "mínimo s" "mediana" "linhas/s" "memória MB"
-linha "sqlite3 .import ($novos linhas novas)" ref "$novos"
-linha "importador-lote, $linhas linhas, com índices" indexado "$linhas"
-linha "importador-lote, $linhas linhas, sem índices" sem_indices "$linhas"
-linha "importador-lote, $linhas linhas, índice NOCASE" nocase "$linhas"
-linha "importador-lote, $linhas_grandes linhas, com índices" grande "$linhas_grandes"
+echo "PostgreSQL: preparando o servidor e $funcionarios funcionários ..."
+servidor=$(QVX_PG_FSYNC=on scripts/pg-servidor.sh inicia "$tmp/pg")
+export PGOPTIONS="-c client_min_messages=warning"
+banco_pg() { echo "${servidor/\/postgres\?//$1?}"; }
+psql -q "$servidor" -c "CREATE DATABASE base"
+"$gera" servidor "$(banco_pg base)" "$funcionarios"
+psql -q "$(banco_pg base)" -c "VACUUM ANALYZE"
+copia_pg() {
+    psql -q "$servidor" -c "DROP DATABASE IF EXISTS rodada" -c "CREATE DATABASE rodada TEMPLATE base" \
+        -c "CHECKPOINT"
+}
+roda_pg() {
+    copia_pg
+    importa "$(banco_pg rodada)" "$2"
+    registra "$1"
+}
+referencia_pg() {
+    copia_pg
+    mede "$tmp/tempo" psql -q "$(banco_pg rodada)" \
+        -c "\\copy Cad_Funcionarios ($colunas) FROM '$tmp/novos.csv' WITH (FORMAT csv)"
+    echo "$(segundos "$tmp/tempo") -" >>"$tmp/ref_pg"
+}
+for i in $(seq "$vezes_pg"); do
+    echo "Rodada $i de $vezes_pg ..."
+    referencia_pg
+    roda_pg servidor_100k "$tmp/arquivo.txt"
+    roda_pg servidor_grande "$tmp/grande.txt"
+done
+
 echo
-printf 'razão importador / sqlite3 .import:   %.2f mediana pareada, %.2f mínimo/mínimo (meta: até 1,3)\n' \
-    "$(razao_pareada indexado ref)" "$(echo "$(minimo indexado) / $(minimo ref)" | bc -l)"
-printf 'razão sem índices / com índices:      %.2f (meta: até 2)\n' "$(razao_pareada sem_indices indexado)"
-printf 'razão índice NOCASE / com índices:    %.2f\n' "$(razao_pareada nocase indexado)"
-printf 'razão %s / %s linhas:         %.2f (meta: até 10)\n' "$linhas_grandes" "$linhas" "$(razao_pareada grande indexado)"
-echo "resultado com índices: $(cat "$tmp/indexado.resultado")"
-echo "resultado sem índices: $(cat "$tmp/sem_indices.resultado")"
-echo "resultado índice NOCASE: $(cat "$tmp/nocase.resultado")"
+echo "PostgreSQL $(psql -Atq "$servidor" -c "SHOW server_version"), socket Unix, fsync ligado:" \
+    "$vezes_pg rodadas, cada execução numa cópia nova do banco"
+cabecalho
+linha "COPY ($novos linhas novas)" ref_pg "$novos"
+linha "importador-lote, $linhas linhas" servidor_100k "$linhas"
+linha "importador-lote, $linhas_grandes linhas" servidor_grande "$linhas_grandes"
+echo
+printf 'razão importador / COPY:              %.2f mínimo/mínimo, %.2f mediana pareada (meta: até 2; alvo 1,5)\n' \
+    "$(razao_minimos servidor_100k ref_pg)" "$(razao_pareada servidor_100k ref_pg)"
+printf 'razão %s / %s linhas:         %.2f mínimo/mínimo (meta: até 11)\n' "$linhas_grandes" "$linhas" \
+    "$(razao_minimos servidor_grande servidor_100k)"
+echo "memória: $(pico servidor_100k) MB com $linhas linhas, $(pico servidor_grande) MB com $linhas_grandes (meta: até 100)"
+echo "resultado: $(cat "$tmp/servidor_100k.resultado")"

@@ -71,17 +71,17 @@ int servidor(const QString& uri, qint64 n) {
         c.empresa("0001", "Empresa de Teste");
         c.parametro("0001", "0001", "Geral");
         c.escala("0001", "0001", "Comercial");
-        c.executa(QStringLiteral(
-                      "INSERT INTO Cad_Funcionarios (Codigo, Nome, PIS_Func, CodEmpresa, "
-                      "Parametro, Escala, Admissao, Cidade, FuncionarioAtivo) "
-                      "SELECT lpad((g + 1)::text, 8, '0'), 'Funcionário Existente ' || g, "
-                      "(%1 + g)::text, '0001', '0001', '0001', '01/01/2020', 'Campinas', 'S' "
-                      "FROM generate_series(0, %2) AS g; "
-                      "CREATE INDEX IX_Funcionarios_Codigo ON Cad_Funcionarios (Codigo); "
-                      "CREATE INDEX IX_Funcionarios_PIS ON Cad_Funcionarios (PIS_Func); "
-                      "ANALYZE Cad_Funcionarios")
-                      .arg(kPISExistente)
-                      .arg(n - 1));
+        c.executa(
+            QStringLiteral("INSERT INTO Cad_Funcionarios (Codigo, Nome, PIS_Func, CodEmpresa, "
+                           "Parametro, Escala, Admissao, Cidade, FuncionarioAtivo) "
+                           "SELECT lpad((g + 1)::text, 8, '0'), 'Funcionário Existente ' || g, "
+                           "(%1 + g)::text, '0001', '0001', '0001', '01/01/2020', 'Campinas', 'S' "
+                           "FROM generate_series(0, %2) AS g; "
+                           "CREATE INDEX IX_Funcionarios_Codigo ON Cad_Funcionarios (Codigo); "
+                           "CREATE INDEX IX_Funcionarios_PIS ON Cad_Funcionarios (PIS_Func); "
+                           "ANALYZE Cad_Funcionarios")
+                .arg(kPISExistente)
+                .arg(n - 1));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -463,10 +463,12 @@ std::vector<ColunaCatalogo> colunasDe(const Conexao& c, const TabelaCatalogo& t)
     const Resultado r = c.consulta(
         QStringLiteral(
             "SELECT a.attname, a.attnum, b.oid, b.typname, "
-            "quote_ident(bn.nspname) || '.' || quote_ident(b.typname) "
+            "quote_ident(bn.nspname) || '.' || quote_ident(b.typname), "
+            "coalesce(co.collisdeterministic, true) "
             "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
             "JOIN pg_type b ON b.oid = CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END "
             "JOIN pg_namespace bn ON bn.oid = b.typnamespace "
+            "LEFT JOIN pg_collation co ON co.oid = a.attcollation "
             "WHERE a.attrelid = $1 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
         {t.oid});
     std::vector<ColunaCatalogo> colunas;
@@ -477,6 +479,9 @@ std::vector<ColunaCatalogo> colunasDe(const Conexao& c, const TabelaCatalogo& t)
         col.comparacao = comparacaoDo(Oid(std::strtoul(PQgetvalue(r.get(), i, 2), nullptr, 10)),
                                       textoDe(r.get(), i, 3));
         col.tipoBase = textoDe(r.get(), i, 4);
+        // A collation that holds different texts equal (case-insensitive ICU, say): only the
+        // server can tell which.
+        if (*PQgetvalue(r.get(), i, 5) != 't') col.comparacao = Comparacao::PeloServidor;
         colunas.push_back(col);
     }
     return colunas;
@@ -588,17 +593,34 @@ class TabelaEdicaoPostgres final : public TabelaEdicao {
         const Chave& k = chaveDe(coluna);
         std::vector<char> achados(valores.size(), 0);
         if (valores.empty()) return achados;
-        m_array.clear();
-        for (const QString& v : valores) poeNoArray(m_array, v, m_utf8);
-        m_array += '}';
         // One round trip for the whole batch, compared by the server in the column's own type and
-        // collation, through its index where there is one.
+        // collation, through its index where there is one. A text the type cannot take makes the
+        // search fail, as its row would. Each text goes once, in order, so that the index is
+        // walked forward.
+        std::vector<std::size_t> ordem(valores.size());
+        for (std::size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
+        std::sort(ordem.begin(), ordem.end(),
+                  [&](std::size_t a, std::size_t b) { return valores[a] < valores[b]; });
+        std::vector<std::size_t> enviado(valores.size());  // its place in the array, from 1
+        std::size_t n = 0;
+        m_array.clear();
+        for (std::size_t p = 0; p < ordem.size(); ++p) {
+            const std::size_t i = ordem[p];
+            if (p == 0 || valores[i] != valores[ordem[p - 1]]) {
+                poeNoArray(m_array, valores[i], m_utf8);
+                ++n;
+            }
+            enviado[i] = n;
+        }
+        m_array += '}';
         const Resultado r =
             noLote([&] { return m_c.consulta(k.sqlBusca, {QByteArray::fromStdString(m_array)}); });
+        std::vector<char> naTabela(n + 1, 0);
         for (int i = 0; i < PQntuples(r.get()); ++i) {
-            const long long n = std::strtoll(PQgetvalue(r.get(), i, 0), nullptr, 10);
-            if (n >= 1 && std::size_t(n) <= achados.size()) achados[std::size_t(n) - 1] = 1;
+            const long long j = std::strtoll(PQgetvalue(r.get(), i, 0), nullptr, 10);
+            if (j >= 1 && std::size_t(j) <= n) naTabela[std::size_t(j)] = 1;
         }
+        for (std::size_t i = 0; i < valores.size(); ++i) achados[i] = naTabela[enviado[i]];
         return achados;
     }
 
@@ -750,8 +772,7 @@ class TabelaEdicaoPostgres final : public TabelaEdicao {
         k.numero = col.numero;
         k.comparacao = col.comparacao;
         k.tipoBase = col.tipoBase;
-        // The type's name comes from the server's catalog, written by the server itself. A text the
-        // type cannot take makes the search fail as its row would.
+        // The type's name comes from the server's catalog, quoted by the server itself.
         k.sqlBusca = QStringLiteral(
                          "SELECT u.i FROM unnest($1::text[]) WITH ORDINALITY AS u(v, i) "
                          "WHERE EXISTS (SELECT 1 FROM %1 t WHERE t.%2 = u.v::%3)")

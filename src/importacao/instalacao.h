@@ -9,10 +9,11 @@
 
 namespace qvx {
 
-// Where the database of an installation is: the file named by `caminhoBanco` (the batch program's
-// --banco) or, without it, the one QVX.ini beside the program names. Either way the existence test
-// decides; when it fails, `aviso` holds the notice ("Arquivo QVX.ini não encontrado", "Banco de
-// dados não encontrado").
+// Where the database of an installation is: the file or server URI named by `caminhoBanco` (the
+// batch program's --banco) or, without it, the one QVX.ini beside the program names. For a file the
+// existence test decides; when it fails, `aviso` holds the notice ("Arquivo QVX.ini não
+// encontrado", "Banco de dados não encontrado"). A server's URI is taken as it stands: the server
+// answers for it when it is opened.
 struct BancoLocalizado {
     std::optional<QString> caminho;
     QString aviso;
