@@ -296,8 +296,13 @@ class Conexao final {
             m_conn, [](void*, const char*) {}, nullptr);
         // Dates are read day first ("dd/mm/yyyy"), and another program's lock is waited for
         // as long as everywhere else in the program.
-        executa(QStringLiteral("SET DateStyle = 'ISO, DMY'; SET lock_timeout = %1")
-                    .arg(kEsperaBloqueioMs));
+        try {
+            executa(QStringLiteral("SET DateStyle = 'ISO, DMY'; SET lock_timeout = %1")
+                        .arg(kEsperaBloqueioMs));
+        } catch (...) {
+            PQfinish(m_conn);
+            throw;
+        }
     }
     ~Conexao() { PQfinish(m_conn); }
     Conexao(const Conexao&) = delete;
@@ -585,6 +590,7 @@ class TabelaEdicaoPostgres final : public TabelaEdicao {
         m_emTransacao = true;
         m_pontoSalvo = false;
         m_perdido = false;
+        for (Chave& k : m_chaves) k.formas.clear();  // only a batch's lines are compared
         noLote([&] { return m_c.executa(sql); });
     }
 
@@ -705,7 +711,8 @@ class TabelaEdicaoPostgres final : public TabelaEdicao {
 
     void desfazLote() override {
         if (!m_emTransacao) return;
-        Resultado(PQexec(m_c.conn(), "ROLLBACK"));
+        // Nothing to tell when it fails: a transaction the server cannot roll back is gone anyway.
+        PQclear(PQexec(m_c.conn(), "ROLLBACK"));
         m_emTransacao = false;
         m_fimLote.start();
         m_pendentes = 0;
