@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds (warnings are errors) and runs every test
-# through ctest (against a throwaway PostgreSQL server too, started here), runs clang-tidy on the core libraries, then the fuzz targets each for a bounded
-# time, then the same tests built with the address and undefined-behaviour sanitizers. Exits
-# non-zero on any failure. QVX_RAPIDO=1 stops after the normal build's tests.
+# through ctest (against a throwaway PostgreSQL server too, started here), builds the Debian
+# package and checks it without installing it, runs clang-tidy on the core libraries, then the
+# fuzz targets each for a bounded time, then the same tests built with the address and
+# undefined-behaviour sanitizers. Exits non-zero on any failure. QVX_RAPIDO=1 stops after the
+# normal build's tests and the package.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/dependencias.sh
@@ -25,6 +27,9 @@ echo "== build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== Debian package"
+scripts/pacote.sh build
 if [ "${QVX_RAPIDO:-0}" = 1 ]; then exit 0; fi
 
 echo "== clang-tidy (the core libraries)"

@@ -2,10 +2,12 @@
 PACOTES_QVX=(
     cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-tidy
     qt6-base-dev qt6-svg-dev libgtest-dev libsqlite3-dev sqlite3 libpq-dev pkg-config
-    fonts-liberation fonts-dejavu-core xvfb xauth time bc
+    qt6-translations-l10n fonts-liberation fonts-dejavu-core xvfb xauth time bc
+    dpkg-dev file
 )
-# The tests and the benchmark also start a throwaway PostgreSQL server of their own.
-PACOTES_TESTE_QVX=(postgresql)
+# The tests and the benchmark also start a throwaway PostgreSQL server of their own; the package's
+# check opens the window under a small window manager and validates the desktop entry.
+PACOTES_TESTE_QVX=(postgresql openbox xdotool x11-utils desktop-file-utils)
 
 # instala_dependencias [EXTRA_PACKAGE...]
 instala_dependencias() {

@@ -7,6 +7,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Before any window: the file dialog and the standard buttons speak Portuguese too.
+    qvx::carregaTraducoesDoQt(app);
     QApplication::setFont(qvx::fonteDoPrograma());
     QApplication::setWindowIcon(qvx::iconeJanela());
     qvx::DialogosQt dialogos;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
+class QCoreApplication;
+class QFileDialog;
 class QWidget;
 
 namespace qvx {
@@ -16,6 +19,15 @@ class Dialogos {
     virtual QString abreArquivo(QWidget* pai, const QString& titulo, const QString& pasta,
                                 const QString& filtro) = 0;
 };
+
+// The file-open dialog as the window shows it: one existing file, the given title and filter.
+std::unique_ptr<QFileDialog> criaDialogoArquivo(QWidget* pai, const QString& titulo,
+                                                const QString& pasta, const QString& filtro);
+
+// Qt's own texts in Brazilian Portuguese (the file dialog, its warnings, the standard buttons),
+// from Qt's translations folder; false when they are not installed (the texts stay in English).
+// Call before any window is built.
+bool carregaTraducoesDoQt(QCoreApplication& app);
 
 class DialogosQt final : public Dialogos {
   public:

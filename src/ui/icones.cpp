@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+#include "icone_janela.h"
+
 namespace qvx {
 
 namespace {
@@ -22,13 +24,6 @@ QIcon deSvg(const char* svg) {
     return icone;
 }
 
-const char* const kJanela = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64">
-  <path d="M14 4 H40 L54 18 V60 H14 Z" fill="#ffffff" stroke="#5a6470" stroke-width="3" stroke-linejoin="round"/>
-  <path d="M40 4 V18 H54" fill="#dfe6ee" stroke="#5a6470" stroke-width="3" stroke-linejoin="round"/>
-  <path d="M22 28 H44 M22 36 H44 M22 44 H36" stroke="#9aa6b2" stroke-width="3"/>
-  <path d="M2 38 H20 V30 L34 44 L20 58 V50 H2 Z" fill="#2e9e3e" stroke="#1d6b29" stroke-width="2" stroke-linejoin="round"/>
-</svg>)svg";
-
 const char* const kConfirmar = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 32 32">
   <path d="M4 17 L12 25 L28 7" fill="none" stroke="#23a03a" stroke-width="5" stroke-linecap="round" stroke-linejoin="round"/>
 </svg>)svg";
@@ -39,7 +34,8 @@ const char* const kCancelar = R"svg(<svg xmlns="http://www.w3.org/2000/svg" view
 
 }  // namespace
 
-QIcon iconeJanela() { return deSvg(kJanela); }
+// The same picture the desktop shows for the program: the package installs that file.
+QIcon iconeJanela() { return deSvg(kSvgJanela); }
 QIcon iconeConfirmar() { return deSvg(kConfirmar); }
 QIcon iconeCancelar() { return deSvg(kCancelar); }
 

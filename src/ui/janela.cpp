@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -104,12 +105,33 @@ Form1::Form1(const QString& pastaExecutavel, Dialogos& dialogos, std::unique_ptr
     montaControles();
     m_empresa->addItems(empresas);
     m_empresa->setCurrentIndex(-1);
-    if (const QScreen* tela = QGuiApplication::primaryScreen())
-        move(tela->availableGeometry().center() - rect().center());
+    centraNaTela();
     m_caminho->setFocus();
 }
 
 Form1::~Form1() = default;
+
+// The frame is what the operator sees centred. Before the window manager has framed the window its
+// frame is the window itself; once framed (the first move that shows a frame larger than the
+// window), the frame is centred once more, so that the title bar is not counted as part of the
+// screen below it.
+void Form1::centraNaTela() {
+    const QScreen* tela = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!tela) return;
+    const QRect area = tela->availableGeometry();
+    const QSize quadro = frameGeometry().size();
+    // A move of a window places its frame's top-left corner.
+    move(area.x() + (area.width() - quadro.width()) / 2,
+         area.y() + (area.height() - quadro.height()) / 2);
+}
+
+void Form1::moveEvent(QMoveEvent* evento) {
+    QWidget::moveEvent(evento);
+    if (!m_molduraConhecida && frameGeometry().size() != size()) {
+        m_molduraConhecida = true;
+        centraNaTela();
+    }
+}
 
 void Form1::montaControles() {
     rotulo(this, "Label5", QStringLiteral("Layout arquivo texto de importação"), 90, 45);

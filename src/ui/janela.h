@@ -10,6 +10,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QMoveEvent;
 class QPushButton;
 
 namespace qvx {
@@ -41,12 +42,14 @@ class Form1 final : public QWidget, public Operador {
 
   protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
+    void moveEvent(QMoveEvent* evento) override;
 
   private:
     void montaControles();
     void carregaParametrosEscalas();
     void importa();
     void procuraArquivo();
+    void centraNaTela();
 
     QString m_pastaExecutavel;
     Dialogos& m_dialogos;
@@ -62,6 +65,7 @@ class Form1 final : public QWidget, public Operador {
     QCheckBox* m_folgaFeriado = nullptr;
     QPushButton* m_importar = nullptr;
     QPushButton* m_cancelar = nullptr;
+    bool m_molduraConhecida = false;
 };
 
 // Start-up before the window shows: locate and open the database, load the companies. On failure

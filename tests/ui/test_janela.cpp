@@ -2,10 +2,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
@@ -295,6 +298,40 @@ TEST_F(JanelaTest, FileDialogFillsThePathOnlyWithAnExistingFile) {
     // Cancelling never rewrites what the operator typed, not even with the earlier choice.
     QTest::mouseClick(abrir, Qt::LeftButton);
     EXPECT_EQ(caminho->text(), "digitado à mão");
+}
+
+// The file dialog speaks Portuguese, as the program's own texts do: its buttons, its labels and
+// the warning for a file that does not exist; the title and filter stay the window's.
+TEST(DialogoArquivo, SpeaksPortuguese) {
+    ASSERT_TRUE(carregaTraducoesDoQt(*QCoreApplication::instance()))
+        << "qtbase_pt_BR.qm not found (Debian package qt6-translations-l10n)";
+    QTemporaryDir dir;
+    const auto dialogo = criaDialogoArquivo(nullptr, "Arquivo de Importação de Cadastro",
+                                            dir.path(), "Arquivo Texto (*.txt)");
+    dialogo->show();
+    EXPECT_EQ(dialogo->windowTitle(), "Arquivo de Importação de Cadastro");
+    EXPECT_EQ(dialogo->nameFilters(), QStringList{"Arquivo Texto (*.txt)"});
+    QStringList textos;
+    for (const auto* b : dialogo->findChildren<QDialogButtonBox*>())
+        for (const auto* botao : b->buttons()) textos << botao->text().remove(u'&');
+    for (const auto* l : dialogo->findChildren<QLabel*>())
+        if (l->isVisible()) textos << l->text().remove(u'&');
+    for (const char* portugues :
+         {"Abrir", "Cancelar", "Procurar em:", "Nome do arquivo:", "Arquivos do tipo:"})
+        EXPECT_TRUE(textos.contains(portugues))
+            << portugues << " not in " << textos.join('|').toStdString();
+
+    // The warning for a name that names no file, answered as soon as it shows.
+    QString aviso;
+    QTimer::singleShot(0, [&] {
+        if (auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            aviso = caixa->text();
+            caixa->accept();
+        }
+    });
+    dialogo->selectFile("nao-existe.txt");
+    QMetaObject::invokeMethod(dialogo.get(), "accept");
+    EXPECT_TRUE(aviso.contains("Arquivo não encontrado.")) << aviso.toStdString();
 }
 
 TEST_F(JanelaTest, TabbingIntoThePathSelectsItsText) {
