@@ -698,7 +698,9 @@ class BancoSQLite final : public Banco {
             throw;
         }
     }
-    ~BancoSQLite() override { sqlite3_close(m_db); }
+    // A cursor may outlive the database it came from: the connection then closes when the cursor's
+    // statement is finalized.
+    ~BancoSQLite() override { sqlite3_close_v2(m_db); }
 
     std::unique_ptr<Cursor> leTabela(const QString& tabela) override {
         return std::make_unique<CursorSQLite>(

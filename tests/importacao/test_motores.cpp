@@ -24,7 +24,8 @@ using D = ResultadoImportacao::Desfecho;
 
 // Every employee row, column by column as text, in the order stored.
 std::vector<QStringList> linhasDe(const QString& banco) {
-    auto cursor = AbreBanco(banco)->consulta("SELECT * FROM Cad_Funcionarios ORDER BY Id", {});
+    const auto aberto = AbreBanco(banco);
+    auto cursor = aberto->consulta("SELECT * FROM Cad_Funcionarios ORDER BY Id", {});
     std::vector<QStringList> linhas;
     while (cursor->proxima()) {
         QStringList l{textoOuVazio(cursor->valor("Id"))};
