@@ -25,7 +25,7 @@ for f in opt/quorvix/importador/importador opt/quorvix/importador/importador-lot
     opt/quorvix/importador/banco-demo opt/quorvix/importador/QVX.ini.exemplo \
     usr/share/applications/importador-quorvix.desktop \
     usr/share/icons/hicolor/scalable/apps/importador-quorvix.svg \
-    usr/share/man/man1/importador-lote.1.gz; do
+    usr/share/man/man1/importador-lote.1.gz usr/share/man/man1/importador.1.gz; do
     grep -qE " \./$f\$" <<<"$conteudo" || falha "falta $f"
 done
 for p in importador importador-lote; do
@@ -50,7 +50,7 @@ ln -s "$pasta/importador-lote" "$tmp/bin/importador-lote"
 empresas=$(cd "$tmp" && bin/importador-lote --empresas) ||
     falha "--empresas pelo link não achou o QVX.ini da pasta do programa"
 grep -qx "0001  -  Metalúrgica São João Ltda" <<<"$empresas" || falha "--empresas: $empresas"
-gzip -t "$tmp/raiz/usr/share/man/man1/importador-lote.1.gz"
+gzip -t "$tmp/raiz/usr/share/man/man1/importador-lote.1.gz" "$tmp/raiz/usr/share/man/man1/importador.1.gz"
 desktop-file-validate "$tmp/raiz/usr/share/applications/importador-quorvix.desktop"
 
 # The window, on a virtual screen: without a window manager, then under openbox.
