@@ -105,6 +105,16 @@ QString esquemaSQL(const Esquema& e, bool servidor) {
     return sql;
 }
 
+// The engine's errors as the builder's own (std::runtime_error).
+template <typename F>
+auto semErroDoMotor(F&& f) {
+    try {
+        return f();
+    } catch (const Erro& e) {
+        throw std::runtime_error(e.mensagem().toStdString());
+    }
+}
+
 void confere(sqlite3* db, int rc) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE)
         throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db));
@@ -118,11 +128,7 @@ Construtor::Construtor(const QString& destino, bool indices)
 Construtor::Construtor(const QString& destino, const Esquema& esquema) {
     const bool servidor = ehEnderecoPostgres(destino);
     if (servidor) {
-        try {
-            m_servidor = abrePostgres(destino);
-        } catch (const Erro& e) {
-            throw std::runtime_error(e.mensagem().toStdString());
-        }
+        m_servidor = semErroDoMotor([&] { return abrePostgres(destino); });
     } else {
         QFile::remove(destino);
         confere(m_db, sqlite3_open_v2(destino.toUtf8().constData(), &m_db,
@@ -135,11 +141,7 @@ Construtor::~Construtor() { sqlite3_close(m_db); }
 
 void Construtor::executa(const QString& sql) {
     if (m_servidor) {
-        try {
-            m_servidor->consulta(sql, {})->proxima();
-        } catch (const Erro& e) {
-            throw std::runtime_error(e.mensagem().toStdString());
-        }
+        semErroDoMotor([&] { return m_servidor->consulta(sql, {})->proxima(); });
         return;
     }
     confere(m_db, sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr));
@@ -150,11 +152,8 @@ void Construtor::insere(const char* sql, const QStringList& valores) {
         std::vector<Valor> parametros;
         for (const QString& v : valores)
             parametros.push_back(v.isNull() ? Valor(Nulo{}) : Valor(v));
-        try {
-            m_servidor->consulta(QString::fromUtf8(sql), parametros)->proxima();
-        } catch (const Erro& e) {
-            throw std::runtime_error(e.mensagem().toStdString());
-        }
+        semErroDoMotor(
+            [&] { return m_servidor->consulta(QString::fromUtf8(sql), parametros)->proxima(); });
         return;
     }
     sqlite3_stmt* st = nullptr;

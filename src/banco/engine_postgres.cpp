@@ -50,6 +50,10 @@ struct LiberaResultado {
 };
 using Resultado = std::unique_ptr<PGresult, LiberaResultado>;
 
+struct FechaConexao {
+    void operator()(PGconn* c) const { PQfinish(c); }
+};
+
 // The password part of a connection URI (user info or the "password" parameter), so that it can be
 // masked wherever a text might carry it.
 QStringList senhasDoEndereco(const QString& uri) {
@@ -272,14 +276,13 @@ class Conexao final {
         }
         chaves.push_back(nullptr);
         valores.push_back(nullptr);
-        m_conn = PQconnectdbParams(chaves.data(), valores.data(), 0);
+        m_conn.reset(PQconnectdbParams(chaves.data(), valores.data(), 0));
         if (!m_conn) throw ErroBanco(QStringLiteral("Memória insuficiente para conectar."));
-        if (const char* senha = PQpass(m_conn); senha && *senha)
+        if (const char* senha = PQpass(conn()); senha && *senha)
             m_senhas << QString::fromUtf8(senha);
-        if (PQstatus(m_conn) != CONNECTION_OK) {
-            const QString texto = umaLinha(PQerrorMessage(m_conn), m_senhas);
-            const QString banco = QString::fromUtf8(PQdb(m_conn));
-            PQfinish(m_conn);
+        if (PQstatus(conn()) != CONNECTION_OK) {
+            const QString texto = umaLinha(PQerrorMessage(conn()), m_senhas);
+            const QString banco = QString::fromUtf8(PQdb(conn()));
             QString frase;
             if (texto.contains(u"password authentication failed") ||
                 texto.contains(u"no password supplied"))
@@ -293,36 +296,26 @@ class Conexao final {
         }
         // The server's notices are not the operator's business; libpq would print them.
         PQsetNoticeProcessor(
-            m_conn, [](void*, const char*) {}, nullptr);
+            conn(), [](void*, const char*) {}, nullptr);
         // Dates are read day first ("dd/mm/yyyy"), and another program's lock is waited for
         // as long as everywhere else in the program.
-        try {
-            executa(QStringLiteral("SET DateStyle = 'ISO, DMY'; SET lock_timeout = %1")
-                        .arg(kEsperaBloqueioMs));
-        } catch (...) {
-            PQfinish(m_conn);
-            throw;
-        }
+        executa(QStringLiteral("SET DateStyle = 'ISO, DMY'; SET lock_timeout = %1")
+                    .arg(kEsperaBloqueioMs));
     }
-    ~Conexao() { PQfinish(m_conn); }
-    Conexao(const Conexao&) = delete;
-    Conexao& operator=(const Conexao&) = delete;
 
-    PGconn* conn() const { return m_conn; }
+    PGconn* conn() const { return m_conn.get(); }
 
     [[noreturn]] void falha(const PGresult* r) const {
-        if (PQstatus(m_conn) == CONNECTION_BAD)
-            throw ErroBanco(QStringLiteral("A conexão com o servidor PostgreSQL foi perdida. (%1)")
-                                .arg(umaLinha(PQerrorMessage(m_conn), m_senhas)));
         const char* estado = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         const char* primaria = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        const QString texto = umaLinha(primaria ? primaria : PQerrorMessage(m_conn), m_senhas);
-        // An error the server did not send (no SQLSTATE) is libpq's own: the server went away.
-        if (!estado)
-            throw ErroBanco(
-                QStringLiteral("A conexão com o servidor PostgreSQL foi perdida. (%1)").arg(texto));
-        throw ErroBanco(fraseDoEstado(QString::fromLatin1(estado ? estado : "")) +
-                        QStringLiteral(" (") + texto + u')');
+        // A connection libpq gave up, or an error the server did not send (no SQLSTATE, libpq's
+        // own), is the server gone: a lost connection.
+        const bool perdida = !estado || PQstatus(conn()) == CONNECTION_BAD;
+        const QString texto =
+            umaLinha(primaria && !perdida ? primaria : PQerrorMessage(conn()), m_senhas);
+        throw ErroBanco(
+            fraseDoEstado(perdida ? QStringLiteral("08000") : QString::fromLatin1(estado)) +
+            QStringLiteral(" (") + texto + u')');
     }
 
     // Fails unless the result is one of those expected.
@@ -335,7 +328,7 @@ class Conexao final {
     }
 
     Resultado executa(const QString& sql) const {
-        return confere(PQexec(m_conn, sql.toUtf8().constData()), PGRES_COMMAND_OK);
+        return confere(PQexec(conn(), sql.toUtf8().constData()), PGRES_COMMAND_OK);
     }
 
     // Parameters go as text of no declared type: the server takes each as the type its place asks
@@ -344,11 +337,11 @@ class Conexao final {
                        const std::vector<bool>& nulos) const {
         // Without parameters, the text may hold several statements (a schema, say).
         if (textos.empty())
-            return confere(PQexec(m_conn, sql.toUtf8().constData()), PGRES_TUPLES_OK);
+            return confere(PQexec(conn(), sql.toUtf8().constData()), PGRES_TUPLES_OK);
         std::vector<const char*> valores(textos.size());
         for (std::size_t i = 0; i < textos.size(); ++i)
             valores[i] = nulos[i] ? nullptr : textos[i].constData();
-        return confere(PQexecParams(m_conn, sql.toUtf8().constData(), int(valores.size()), nullptr,
+        return confere(PQexecParams(conn(), sql.toUtf8().constData(), int(valores.size()), nullptr,
                                     valores.data(), nullptr, nullptr, 0),
                        PGRES_TUPLES_OK);
     }
@@ -361,8 +354,8 @@ class Conexao final {
     const QStringList& senhas() const { return m_senhas; }
 
   private:
-    PGconn* m_conn = nullptr;
     QStringList m_senhas;
+    std::unique_ptr<PGconn, FechaConexao> m_conn;
 };
 
 QString textoDe(const PGresult* r, int linha, int coluna) {
@@ -670,9 +663,8 @@ class TabelaEdicaoPostgres final : public TabelaEdicao {
                              : QStringLiteral("SAVEPOINT qvx_lote"));
         });
         m_pontoSalvo = true;
-        Gravacao g;
         if (m_tabela.aceitaCopia) {
-            const Copia copia = copia_(linhas, total);
+            const Copia copia = enviaCopia(linhas, total);
             if (copia.erro) recusaDesde(linhas, copia.linhaDoErro.value_or(1) - 1, *copia.erro);
             if (copia.gravadas == total) {
                 m_pendentes += qsizetype(total);
@@ -682,7 +674,7 @@ class TabelaEdicaoPostgres final : public TabelaEdicao {
             // which.
             voltaAoPonto();
         }
-        g = umaAUma(linhas, total);
+        const Gravacao g = umaAUma(linhas, total);
         m_pendentes += g.gravadas;
         return g;
     }
@@ -801,21 +793,22 @@ class TabelaEdicaoPostgres final : public TabelaEdicao {
         }
         voltaAoPonto();
         if (antes > 0) {
-            const Copia c = m_tabela.aceitaCopia ? copia_(linhas, antes) : Copia{};
-            if (!m_tabela.aceitaCopia) {
-                umaAUma(linhas.first(antes * m_numeroColunas), antes);
-                m_pendentes += qsizetype(antes);
-            } else if (c.erro || c.gravadas != antes) {
-                voltaAoPonto();
+            if (m_tabela.aceitaCopia) {
+                const Copia c = enviaCopia(linhas, antes);
+                if (c.erro || c.gravadas != antes) {
+                    voltaAoPonto();
+                    throw ErroBanco(mensagem);
+                }
             } else {
-                m_pendentes += qsizetype(antes);
+                umaAUma(linhas.first(antes * m_numeroColunas), antes);
             }
+            m_pendentes += qsizetype(antes);
         }
         throw ErroBanco(mensagem);
     }
 
     // Sends rows with COPY. On an error the transaction waits to be taken back to the savepoint.
-    Copia copia_(std::span<const Valor> linhas, std::size_t quantas) {
+    Copia enviaCopia(std::span<const Valor> linhas, std::size_t quantas) {
         Copia c;
         const std::size_t n = m_numeroColunas;
         m_buffer.clear();

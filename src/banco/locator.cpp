@@ -72,8 +72,7 @@ Localizacao LocalizaBanco(const QString& pastaExecutavel) {
     // An empty file, or an empty first line, names no folder: the database is not looked for at
     // the root of the disk.
     if (pastaBanco.isEmpty()) return {Localizacao::Desfecho::SemBanco, {}};
-    if (ehEnderecoPostgres(pastaBanco))
-        return {Localizacao::Desfecho::Encontrado, pastaBanco.trimmed()};
+    if (ehEnderecoPostgres(pastaBanco)) return {Localizacao::Desfecho::Encontrado, pastaBanco};
     auto banco = arquivoExistente(pastaBanco + QDir::separator() + QLatin1String(kNomeBanco));
     if (!banco) {
         // A settings file saved by a Linux editor is UTF-8: where the Windows-1252 reading names

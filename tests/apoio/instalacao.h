@@ -211,4 +211,13 @@ inline QByteArray linhaValida(const QString& codigo, const QString& pis,
     return linhaImportacao({{Matricula, codigo}, {Nome, nome}, {PIS, pis}});
 }
 
+// `linhas` valid lines with codes from `primeiro` and PIS numbers 100000 above them.
+inline QByteArray arquivoGrande(int linhas, int primeiro = 1) {
+    QByteArray dados;
+    dados.reserve(qsizetype(linhas) * 364);
+    for (int i = primeiro; i < primeiro + linhas; ++i)
+        dados += linhaValida(QString::number(i), QString::number(100000 + i)) + "\r\n";
+    return dados;
+}
+
 }  // namespace qvx::teste

@@ -18,6 +18,7 @@
 namespace qvx {
 namespace {
 
+using teste::arquivoGrande;
 using teste::Instalacao;
 using teste::linhaImportacao;
 using teste::linhaValida;
@@ -28,14 +29,6 @@ using teste::nosMotores;
 using teste::OperadorGravador;
 using teste::TesteNosMotores;
 using D = ResultadoImportacao::Desfecho;
-
-QByteArray arquivoGrande(int linhas, int primeiro = 1) {
-    QByteArray dados;
-    dados.reserve(qsizetype(linhas) * 364);
-    for (int i = primeiro; i < primeiro + linhas; ++i)
-        dados += linhaValida(QString::number(i), QString::number(100000 + i)) + "\r\n";
-    return dados;
-}
 
 QStringList argumentosLote(const Instalacao& inst, const QString& arquivo) {
     return {"--arquivo", arquivo,    "--empresa", "0001",    "--parametro",

@@ -14,6 +14,7 @@
 namespace qvx {
 namespace {
 
+using teste::arquivoGrande;
 using teste::Instalacao;
 using teste::linhaImportacao;
 using teste::linhaValida;
@@ -218,13 +219,6 @@ class ServidorProprio final {
   private:
     QTemporaryDir m_dir;
 };
-
-QByteArray arquivoGrande(int linhas) {
-    QByteArray dados;
-    for (int i = 1; i <= linhas; ++i)
-        dados += linhaValida(QString::number(i), QString::number(100000 + i)) + "\r\n";
-    return dados;
-}
 
 // The server stops as a crash would in the middle of a run: the notice counts what the table
 // holds, and a run of the same file once the server is back adds exactly the rest.
