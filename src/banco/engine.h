@@ -1,19 +1,24 @@
 #pragma once
 
-#include <QByteArray>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
+#include "banco/celula.h"
 #include "comum/erro.h"
 #include "comum/valor.h"
 
 namespace qvx {
 
-// The small engine interface the program needs, free of any engine's own types, so that another
-// engine (a server database, an ODBC source) can stand behind it. Every failure raises ErroBanco.
+// The engine interface the program needs, free of any engine's own types. Below it, one driver per
+// engine does only what differs per database; above the drivers, one batch machine (TabelaEdicao)
+// holds every rule about batches, waits, counts and what the operator is told, so that a promise is
+// written once and holds for every engine. Every failure raises ErroBanco with its kind.
 
 // Forward reading of a table or a query.
 class Cursor {
@@ -25,48 +30,132 @@ class Cursor {
     virtual Valor valor(const QString& coluna) const = 0;
 };
 
+// Another program's lock is waited for at most this long, in total, for one operation (a batch,
+// commit included, or one query); then the operation ends with an error.
+inline constexpr int kEsperaBloqueioMs = 5000;
+
+// After a batch the lock is left free at least this long, so that a program waiting for it gets it
+// rather than the run taking it back at once.
+inline constexpr qint64 kPausaEntreLotesMs = 5;
+
+// Rows go to the driver in slices; the batch's time is looked at between slices, and a refused or
+// dropped row costs storing at most one slice again. A batch's first slice is small, so that a slow
+// database is noticed soon, and each next one twice as large, up to the largest.
+inline constexpr std::size_t kPrimeiraFatia = 16;
+inline constexpr std::size_t kLinhasPorFatia = 256;
+
+// What a driver does for one table open for batches. The batch machine calls it in this order in
+// each batch: comeca; then marcaPonto, existem, classes, insere and voltaAoPonto as it needs; then
+// confirma or desfaz.
+class TabelaDriver {
+  public:
+    virtual ~TabelaDriver() = default;
+    // The handle of a column the caller searches, found without regard to letter case.
+    virtual std::size_t chave(const QString& coluna) = 0;
+    // Begins a transaction. `escrita`: takes the batch's write lock the database's own way, so that
+    // no other writer adds a row to the table until the transaction ends, while readers keep
+    // reading; another program's lock is waited for until `espera` at most. Otherwise a read
+    // snapshot. When it raises, no transaction is open.
+    virtual void comeca(bool escrita, QDeadlineTimer espera) = 0;
+    // Commits, waiting for another program's lock until `espera` at most. Succeed or fail, no
+    // transaction is open afterwards: a commit that failed was rolled back.
+    virtual void confirma(QDeadlineTimer espera) = 0;
+    // Rolls the transaction back, if one is open. Never raises.
+    virtual void desfaz() noexcept = 0;
+    // A point inside the transaction to come back to, in place of the previous one.
+    virtual void marcaPonto() = 0;
+    // Undoes everything since the point; raises when the transaction cannot go on.
+    virtual void voltaAoPonto() = 0;
+    // For each value (UTF-8), whether some row holds it in the key column, compared by the
+    // database in the column's own type and collation, with or without an index. The rows this
+    // transaction stored count too. One call answers a whole batch.
+    virtual std::vector<char> existem(std::size_t chave,
+                                      std::span<const std::string_view> valores) = 0;
+    // For each of `valores` (distinct bytes), the place of the first of them that the database
+    // holds equal to it in the key column, by the column's own type and collation: one statement
+    // for the whole list.
+    virtual std::vector<std::uint32_t> classes(std::size_t chave,
+                                               std::span<const std::string_view> valores) = 0;
+    // Stores rows, their cells one after the other in the columns given at opening, and gives how
+    // many rows the database says it stored. Never through a conflict clause that would replace or
+    // ignore a row. A refused row raises; the caller then comes back to its point.
+    virtual std::size_t insere(std::span<const Celula> celulas) = 0;
+    // Whether the key column's searches go to an index of the table itself (for diagnostics).
+    virtual bool buscaPorIndice(std::size_t chave) = 0;
+};
+
 // What one call of TabelaEdicao::insere did.
 struct Gravacao {
     qsizetype gravadas = 0;   // rows stored, from the first given
     bool descartada = false;  // the row after them was dropped by the database without an error
 };
 
-// A table open for finding rows and adding new ones, a batch at a time. A batch is one write
-// transaction: iniciaLote() takes the database's write lock, every search then sees the rows
-// committed by anyone before the lock was taken and the rows this table stored since, and
-// confirmaLote() commits and releases the lock. A line's searches and its row therefore never fall
-// into different transactions, and no other program can add the same employee in between.
-class TabelaEdicao {
+// A table open for finding rows and adding new ones, a batch at a time: the batch machine, the same
+// over every driver. A batch is one write transaction: iniciaLote() takes the table's write lock,
+// every search then sees the rows committed by anyone before the lock was taken and the rows this
+// batch stored, and confirmaLote() commits and releases the lock. A line's searches and its row
+// therefore never fall into different transactions, and no other program can add the same
+// employee in between.
+//
+// Lifetimes: a TabelaEdicao must not outlive the Banco that opened it. A batch never confirmed is
+// rolled back. A failed confirmaLote leaves no batch open and nothing of that batch stored:
+// pendentes() is 0 and gravadas() counts only the batches committed before.
+class TabelaEdicao final {
   public:
-    virtual ~TabelaEdicao() = default;
-    // Takes the write lock (a read snapshot only, when opened just to search). Waits for another
-    // program's lock at most kEsperaBloqueioMs for the whole batch, commit included.
-    virtual void iniciaLote() = 0;
-    // For each of `valores`, whether some row holds it in `coluna`, compared as the database
-    // compares that column (its type and collation), with or without an index. One call answers a
-    // whole batch; the answer is 0 or 1 per value, in the order given.
-    virtual std::vector<char> existem(const QString& coluna, std::span<const QString> valores) = 0;
-    // A key equal for two values exactly when the database holds them equal in `coluna`, so that a
-    // caller can tell duplicates among lines it has not stored yet. For a text column compared as
-    // exact texts, the value itself.
-    virtual QString formaComparada(const QString& coluna, const QString& valor) = 0;
-    // Stores rows in order; `linhas` holds them one after the other, each with the columns named
-    // when the table was opened. Never replaces or ignores a row through a conflict clause of the
-    // table: a row it cannot store raises ErroBanco, and the rows before it stay in the batch.
-    // Stops early after a row the database dropped silently (a trigger that ignores it), or between
-    // rows once `prazo` has expired.
-    virtual Gravacao insere(std::span<const Valor> linhas, QDeadlineTimer prazo) = 0;
-    // Commits the batch. Does nothing when none is open.
-    virtual void confirmaLote() = 0;
-    // Drops the rows of the open batch, if any. Also what happens to a batch never confirmed.
-    virtual void desfazLote() = 0;
-    // Whether the searches of `coluna` go to an index of the table itself; otherwise the engine
-    // answers them its own way at the same cost (for diagnostics and tests).
-    virtual bool buscaPorIndice(const QString& coluna) = 0;
+    TabelaEdicao(std::unique_ptr<TabelaDriver> driver, std::size_t numeroColunas,
+                 bool somenteBusca);
+    ~TabelaEdicao();
+    TabelaEdicao(const TabelaEdicao&) = delete;
+    TabelaEdicao& operator=(const TabelaEdicao&) = delete;
+
+    // After a short pause since the last batch, takes the write lock (a read snapshot only, when
+    // opened just to search). Another program's lock is waited for at most kEsperaBloqueioMs for
+    // the whole batch, commit included.
+    void iniciaLote();
+    // For each value, whether some row holds it in `coluna`, compared as the database compares
+    // that column; the answer is 0 or 1 per value, in the order given.
+    std::vector<char> existem(const QString& coluna, std::span<const std::string_view> valores);
+    std::vector<char> existem(const QString& coluna, std::span<const QString> valores);
+    // For each value, a number that two values share exactly when the database holds them equal in
+    // `coluna` (its type and collation), so that a caller can tell duplicates among lines it has
+    // not stored yet. One statement per call, whatever the collation.
+    std::vector<std::uint32_t> classes(const QString& coluna,
+                                       std::span<const std::string_view> valores);
+    // Stores rows in order, the columns named when the table was opened. A row the database
+    // refuses raises ErroBanco, and the rows before it stay in the batch. Stops early after a row
+    // the database dropped silently (a trigger that ignores it), or between slices of rows once
+    // `prazo` has expired.
+    Gravacao insere(std::span<const Celula> linhas, QDeadlineTimer prazo);
+    Gravacao insere(std::span<const Valor> linhas, QDeadlineTimer prazo);
+    // Commits the batch. Does nothing when none is open; raises when the batch was lost to an
+    // error, so that it never passes for stored.
+    void confirmaLote();
+    // Drops the rows of the open batch, if any.
+    void desfazLote();
+    bool buscaPorIndice(const QString& coluna);
     // Rows stored in the open batch, not yet committed.
-    virtual qsizetype pendentes() const = 0;
+    qsizetype pendentes() const { return m_pendentes; }
     // Rows committed since the table was opened.
-    virtual qsizetype gravadas() const = 0;
+    qsizetype gravadas() const { return m_gravadas; }
+
+  private:
+    void exigeLote() const;
+    void perdeLote() noexcept;
+    bool volta() noexcept;
+    std::size_t guardaFatia(std::span<const Celula> linhas, std::size_t quantas, bool& descartada);
+    std::size_t umaAUma(std::span<const Celula> linhas, std::size_t quantas, bool& descartada);
+
+    std::unique_ptr<TabelaDriver> m_driver;
+    std::size_t m_numeroColunas;
+    bool m_somenteBusca;
+    bool m_emLote = false;
+    bool m_perdido = false;
+    QDeadlineTimer m_espera;
+    QElapsedTimer m_fimLote;
+    std::size_t m_fatia = kPrimeiraFatia;
+    qsizetype m_pendentes = 0;
+    qsizetype m_gravadas = 0;
+    Utf8 m_utf8;
 };
 
 class Banco {
@@ -76,13 +165,18 @@ class Banco {
     // A query whose `?` marks take `parametros` in order; values are always bound, never spliced.
     virtual std::unique_ptr<Cursor> consulta(const QString& sql,
                                              const std::vector<Valor>& parametros) = 0;
-    // `colunas`: those every added row fills. `colunasBusca`: those the caller will search, so an
-    // engine can prepare them together. `somenteBusca`: the caller will only search (a dry run),
+    // The driver's side of a table open for batches. `colunas`: those every added row fills.
+    // `colunasBusca`: those the caller will search, so that the driver can prepare them together.
+    virtual std::unique_ptr<TabelaDriver> abreTabela(const QString& tabela,
+                                                     std::span<const QString> colunas,
+                                                     std::span<const QString> colunasBusca) = 0;
+
+    // The table under the batch machine. `somenteBusca`: the caller will only search (a dry run),
     // so no write lock is taken.
-    virtual std::unique_ptr<TabelaEdicao> abreParaEdicao(const QString& tabela,
-                                                         std::span<const QString> colunas,
-                                                         std::span<const QString> colunasBusca = {},
-                                                         bool somenteBusca = false) = 0;
+    std::unique_ptr<TabelaEdicao> abreParaEdicao(const QString& tabela,
+                                                 std::span<const QString> colunas,
+                                                 std::span<const QString> colunasBusca = {},
+                                                 bool somenteBusca = false);
 };
 
 // Opens an existing SQLite database file for shared reading and writing. It never creates the
@@ -94,14 +188,6 @@ std::unique_ptr<Banco> abreSQLite(const QString& caminho, const QString& senha);
 // comes from the URI or from libpq's own sources (~/.pgpass, PGPASSFILE, PGPASSWORD); no error
 // text ever carries it.
 std::unique_ptr<Banco> abrePostgres(const QString& uri);
-
-// Another program's lock is waited for at most this long, in total, for one operation (a batch,
-// commit included, or one query); then the operation ends with an error.
-inline constexpr int kEsperaBloqueioMs = 5000;
-
-// After a batch the lock is left free at least this long, so that a program waiting for it gets it
-// rather than the run taking it back at once.
-inline constexpr qint64 kPausaEntreLotesMs = 5;
 
 // How long is still to wait of a pause of `pausaMs` when `decorridoMs` have passed: never negative,
 // never more than the pause, whatever the clock said.

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "banco/engine.h"
+#include "banco/mensagens.h"
 
 namespace qvx {
 
@@ -26,16 +27,12 @@ namespace {
 // Type identifiers fixed by the server's own catalog.
 enum : Oid {
     kOidBool = 16,
-    kOidName = 19,
     kOidInt8 = 20,
     kOidInt2 = 21,
     kOidInt4 = 23,
-    kOidText = 25,
     kOidOid = 26,
     kOidFloat4 = 700,
     kOidFloat8 = 701,
-    kOidBpchar = 1042,
-    kOidVarchar = 1043,
     kOidNumeric = 1700,
 };
 
@@ -70,168 +67,26 @@ QStringList senhasDoEndereco(const QString& uri) {
 
 // libpq's texts end with a line break and may span lines: one line, without the password.
 QString umaLinha(const char* texto, const QStringList& senhas) {
-    QString s = QString::fromUtf8(texto ? texto : "").trimmed();
-    s.replace(QRegularExpression(QStringLiteral("\\s*\\n\\s*")), QStringLiteral(" "));
-    for (const QString& senha : senhas) s.replace(senha, QStringLiteral("***"));
-    return s;
+    return semSegredos(QString::fromUtf8(texto ? texto : ""), senhas);
 }
 
-// The server's error in plain Portuguese words, from its error class; the server's own text
-// follows in parentheses so that an administrator can look it up.
-QString fraseDoEstado(const QString& estado) {
+// The kind of a server error, from its error class.
+TipoErro tipoDoEstado(const QString& estado) {
     const QString classe = estado.left(2);
-    if (estado == u"55P03" || estado == u"40P01" || estado == u"40001")
-        return QStringLiteral(
-            "O banco de dados está bloqueado por outro programa. Tente de novo quando ele for "
-            "liberado.");
-    if (estado == u"25006")
-        return QStringLiteral("O banco de dados não pode ser alterado (somente leitura).");
-    if (estado == u"53100") return QStringLiteral("O disco do servidor está cheio.");
-    if (classe == u"28" || estado == u"42501")
-        return QStringLiteral("Sem permissão de acesso ao banco de dados.");
-    if (classe == u"22" || classe == u"23")
-        return QStringLiteral("O banco de dados recusou um valor.");
-    if (classe == u"57")
-        return QStringLiteral("O servidor PostgreSQL foi desligado ou reiniciado.");
-    if (classe == u"08") return QStringLiteral("A conexão com o servidor PostgreSQL foi perdida.");
-    return QStringLiteral("Erro no banco de dados.");
-}
-
-// How the server compares a key column, so that lines of one batch can be compared among
-// themselves as the server would compare them, without asking it line by line.
-enum class Comparacao {
-    Exata,        // text, varchar, name: the same characters
-    SemBrancos,   // character(n): trailing spaces do not count
-    SemCaixa,     // citext: letter case does not count
-    Inteira,      // smallint, integer, bigint
-    Decimal,      // numeric: 1.50 equals 1.5
-    Real,         // real, double precision
-    PeloServidor  // anything else: the server's own text of the converted value
-};
-
-Comparacao comparacaoDo(Oid tipoBase, const QString& nomeTipo) {
-    switch (tipoBase) {
-        case kOidText:
-        case kOidVarchar:
-        case kOidName:
-            return Comparacao::Exata;
-        case kOidBpchar:
-            return Comparacao::SemBrancos;
-        case kOidInt2:
-        case kOidInt4:
-        case kOidInt8:
-            return Comparacao::Inteira;
-        case kOidNumeric:
-            return Comparacao::Decimal;
-        case kOidFloat4:
-        case kOidFloat8:
-            return Comparacao::Real;
-        default:
-            return nomeTipo == u"citext" ? Comparacao::SemCaixa : Comparacao::PeloServidor;
-    }
-}
-
-// A whole number as the server reads it (blanks around it, a sign, digits), in one form; nothing
-// when the text is not one.
-std::optional<QString> inteiroCanonico(QStringView t) {
-    t = t.trimmed();
-    bool negativo = false;
-    if (!t.isEmpty() && (t[0] == u'+' || t[0] == u'-')) {
-        negativo = t[0] == u'-';
-        t = t.mid(1);
-    }
-    if (t.isEmpty()) return std::nullopt;
-    for (QChar c : t)
-        if (c < u'0' || c > u'9') return std::nullopt;
-    qsizetype zeros = 0;
-    while (zeros + 1 < t.size() && t[zeros] == u'0') ++zeros;
-    const QStringView digitos = t.mid(zeros);
-    if (digitos == u"0") return QStringLiteral("0");
-    return (negativo ? QStringLiteral("-") : QString()) + digitos.toString();
-}
-
-// A decimal number as the server reads it, in one form whatever its zeros: digits and a power of
-// ten. Nothing when the text is not one.
-std::optional<QString> decimalCanonico(QStringView t) {
-    t = t.trimmed();
-    if (t.compare(u"NaN", Qt::CaseInsensitive) == 0) return QStringLiteral("NaN");
-    bool negativo = false;
-    if (!t.isEmpty() && (t[0] == u'+' || t[0] == u'-')) {
-        negativo = t[0] == u'-';
-        t = t.mid(1);
-    }
-    QString digitos;
-    qint64 expoente = 0;
-    bool ponto = false, algum = false;
-    qsizetype i = 0;
-    for (; i < t.size(); ++i) {
-        const QChar c = t[i];
-        if (c >= u'0' && c <= u'9') {
-            algum = true;
-            if (digitos.isEmpty() && c == u'0') {
-                if (ponto) --expoente;
-                continue;
-            }
-            digitos += c;
-            if (ponto) --expoente;
-        } else if (c == u'.' && !ponto) {
-            ponto = true;
-        } else {
-            break;
-        }
-    }
-    if (!algum) return std::nullopt;
-    if (i < t.size()) {
-        if (t[i] != u'e' && t[i] != u'E') return std::nullopt;
-        bool ok = false;
-        const qint64 e = t.mid(i + 1).toLongLong(&ok);
-        if (!ok) return std::nullopt;
-        expoente += e;
-    }
-    while (digitos.endsWith(u'0')) {
-        digitos.chop(1);
-        ++expoente;
-    }
-    if (digitos.isEmpty()) return QStringLiteral("0");
-    return (negativo ? QStringLiteral("-") : QString()) + digitos + u'e' +
-           QString::number(expoente);
-}
-
-// The forms of one batch's values, by the column's comparison; texts the column type cannot take
-// keep a form of their own (the row will be refused when stored).
-QString formaLocal(Comparacao c, const QString& valor) {
-    switch (c) {
-        case Comparacao::Exata:
-        case Comparacao::PeloServidor:
-            return u't' + valor;
-        case Comparacao::SemBrancos: {
-            qsizetype fim = valor.size();
-            while (fim > 0 && valor[fim - 1] == u' ') --fim;
-            return u't' + valor.left(fim);
-        }
-        case Comparacao::SemCaixa:
-            return u't' + valor.toLower();
-        case Comparacao::Inteira:
-            if (const auto n = inteiroCanonico(valor)) return u'n' + *n;
-            return u't' + valor;
-        case Comparacao::Decimal:
-            if (const auto n = decimalCanonico(valor)) return u'n' + *n;
-            return u't' + valor;
-        case Comparacao::Real: {
-            bool ok = false;
-            const double d = valor.trimmed().toDouble(&ok);
-            if (!ok) return u't' + valor;
-            if (std::isnan(d)) return QStringLiteral("nNaN");
-            return u'n' + QString::number(d == 0 ? 0.0 : d, 'g', 17);
-        }
-    }
-    return u't' + valor;
+    if (estado == u"55P03" || estado == u"40P01" || estado == u"40001") return TipoErro::Bloqueado;
+    if (estado == u"25006") return TipoErro::SomenteLeitura;
+    if (estado == u"53100") return TipoErro::SemEspaco;
+    if (classe == u"28" || estado == u"42501") return TipoErro::Permissao;
+    if (classe == u"22" || classe == u"23") return TipoErro::ValorRecusado;
+    if (estado == u"57014") return TipoErro::Cancelado;
+    // The server shut down or restarted (57P01...), or the connection broke.
+    if (classe == u"57" || classe == u"08") return TipoErro::ConexaoPerdida;
+    return TipoErro::Outro;
 }
 
 // A PostgreSQL array literal of texts, for binding a whole batch as one parameter.
-void poeNoArray(std::string& destino, const QString& valor, QStringEncoder& utf8) {
+void poeNoArray(std::string& destino, std::string_view bytes) {
     destino += destino.empty() ? "{\"" : ",\"";
-    const QByteArray bytes = utf8.encode(valor);
     for (char c : bytes) {
         if (c == '"' || c == '\\') destino += '\\';
         destino += c;
@@ -313,9 +168,8 @@ class Conexao final {
         const bool perdida = !estado || PQstatus(conn()) == CONNECTION_BAD;
         const QString texto =
             umaLinha(primaria && !perdida ? primaria : PQerrorMessage(conn()), m_senhas);
-        throw ErroBanco(
-            fraseDoEstado(perdida ? QStringLiteral("08000") : QString::fromLatin1(estado)) +
-            QStringLiteral(" (") + texto + u')');
+        throw erroDoMotor(
+            perdida ? TipoErro::ConexaoPerdida : tipoDoEstado(QString::fromLatin1(estado)), texto);
     }
 
     // Fails unless the result is one of those expected.
@@ -405,11 +259,8 @@ class CursorPostgres final : public Cursor {
 
     Valor valor(const QString& coluna) const override {
         const auto it = m_colunas.constFind(coluna.toCaseFolded());
-        if (it == m_colunas.cend())
-            throw ErroBanco(
-                QStringLiteral("A coluna %1 não existe no banco de dados.").arg(coluna));
-        if (m_linha < 0 || m_linha >= PQntuples(m_r.get()))
-            throw ErroBanco(QStringLiteral("Não há linha atual para ler."));
+        if (it == m_colunas.cend()) throw erroColunaInexistente(coluna);
+        if (m_linha < 0 || m_linha >= PQntuples(m_r.get())) throw erroSemLinhaAtual();
         return valorDe(m_r.get(), m_linha, *it);
     }
 
@@ -431,10 +282,11 @@ struct TabelaCatalogo {
 struct ColunaCatalogo {
     QString nome;
     int numero = 0;
-    Comparacao comparacao = Comparacao::Exata;
     // The base type's qualified name, to convert a text to it with no length limit: a cast to
     // "character" would cut a text to one letter, where "pg_catalog"."bpchar" keeps it whole.
     QString tipoBase;
+    // The column's collation, qualified and quoted; empty for a type that has none.
+    QString colacao;
 };
 
 TabelaCatalogo achaTabela(const Conexao& c, const QString& tabela) {
@@ -447,8 +299,7 @@ TabelaCatalogo achaTabela(const Conexao& c, const QString& tabela) {
             "AND lower(c.relname) = lower($1) "
             "ORDER BY c.relname = $1 DESC, c.relname = lower($1) DESC, c.relname LIMIT 1"),
         {tabela.toUtf8()});
-    if (PQntuples(r.get()) == 0)
-        throw ErroBanco(QStringLiteral("A tabela %1 não existe no banco de dados.").arg(tabela));
+    if (PQntuples(r.get()) == 0) throw erroTabelaInexistente(tabela);
     TabelaCatalogo t;
     t.oid = QByteArray(PQgetvalue(r.get(), 0, 0));
     t.nome = textoDe(r.get(), 0, 2);
@@ -460,13 +311,15 @@ TabelaCatalogo achaTabela(const Conexao& c, const QString& tabela) {
 std::vector<ColunaCatalogo> colunasDe(const Conexao& c, const TabelaCatalogo& t) {
     const Resultado r = c.consulta(
         QStringLiteral(
-            "SELECT a.attname, a.attnum, b.oid, b.typname, "
+            "SELECT a.attname, a.attnum, "
             "quote_ident(bn.nspname) || '.' || quote_ident(b.typname), "
-            "coalesce(co.collisdeterministic, true) "
+            "CASE WHEN co.oid IS NOT NULL "
+            "THEN quote_ident(cn.nspname) || '.' || quote_ident(co.collname) END "
             "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
             "JOIN pg_type b ON b.oid = CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END "
             "JOIN pg_namespace bn ON bn.oid = b.typnamespace "
             "LEFT JOIN pg_collation co ON co.oid = a.attcollation "
+            "LEFT JOIN pg_namespace cn ON cn.oid = co.collnamespace "
             "WHERE a.attrelid = $1 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
         {t.oid});
     std::vector<ColunaCatalogo> colunas;
@@ -474,12 +327,8 @@ std::vector<ColunaCatalogo> colunasDe(const Conexao& c, const TabelaCatalogo& t)
         ColunaCatalogo col;
         col.nome = textoDe(r.get(), i, 0);
         col.numero = std::atoi(PQgetvalue(r.get(), i, 1));
-        col.comparacao = comparacaoDo(Oid(std::strtoul(PQgetvalue(r.get(), i, 2), nullptr, 10)),
-                                      textoDe(r.get(), i, 3));
-        col.tipoBase = textoDe(r.get(), i, 4);
-        // A collation that holds different texts equal (case-insensitive ICU, say): only the
-        // server can tell which.
-        if (*PQgetvalue(r.get(), i, 5) != 't') col.comparacao = Comparacao::PeloServidor;
+        col.tipoBase = textoDe(r.get(), i, 2);
+        if (!PQgetisnull(r.get(), i, 3)) col.colacao = textoDe(r.get(), i, 3);
         colunas.push_back(col);
     }
     return colunas;
@@ -499,28 +348,27 @@ const ColunaCatalogo& colunaChamada(const std::vector<ColunaCatalogo>& colunas, 
             nota = esta;
         }
     }
-    if (!achada)
-        throw ErroBanco(QStringLiteral("A coluna %1 não existe na tabela %2.").arg(nome, t.nome));
+    if (!achada) throw erroColunaNaTabela(nome, t.nome);
     return *achada;
 }
 
-// A value in COPY's text format, appended to `destino`.
-void poeNaCopia(std::string& destino, const Valor& v, QStringEncoder& utf8, QByteArray& tmp) {
-    if (ehNulo(v)) {
-        destino += "\\N";
-        return;
+// A cell in COPY's text format, appended to `destino`.
+void poeNaCopia(std::string& destino, const Celula& c) {
+    switch (c.tipo) {
+        case Celula::Tipo::Nulo:
+            destino += "\\N";
+            return;
+        case Celula::Tipo::Inteiro:
+            destino += std::to_string(c.inteiro);
+            return;
+        case Celula::Tipo::Real:
+            destino += QByteArray::number(c.real, 'g', 17).toStdString();
+            return;
+        case Celula::Tipo::Texto:
+            break;
     }
-    if (const auto* n = std::get_if<std::int64_t>(&v)) {
-        destino += std::to_string(*n);
-        return;
-    }
-    if (const auto* d = std::get_if<double>(&v)) {
-        destino += QByteArray::number(*d, 'g', 17).toStdString();
-        return;
-    }
-    tmp = utf8.encode(std::get<QString>(v));
-    for (char c : tmp) {
-        switch (c) {
+    for (char ch : c.texto) {
+        switch (ch) {
             case '\\':
                 destino += "\\\\";
                 break;
@@ -534,7 +382,7 @@ void poeNaCopia(std::string& destino, const Valor& v, QStringEncoder& utf8, QByt
                 destino += "\\r";
                 break;
             default:
-                destino += c;
+                destino += ch;
         }
     }
 }
@@ -547,11 +395,33 @@ QByteArray textoParametro(const Valor& v) {
     return {};
 }
 
-class TabelaEdicaoPostgres final : public TabelaEdicao {
+QByteArray textoParametro(const Celula& c) {
+    switch (c.tipo) {
+        case Celula::Tipo::Texto:
+            return QByteArray(c.texto.data(), qsizetype(c.texto.size()));
+        case Celula::Tipo::Inteiro:
+            return QByteArray::number(qlonglong(c.inteiro));
+        case Celula::Tipo::Real:
+            return QByteArray::number(c.real, 'g', 17);
+        case Celula::Tipo::Nulo:
+            break;
+    }
+    return {};
+}
+
+// A batch's values as one array parameter.
+QByteArray arrayDe(std::span<const std::string_view> valores, std::string& buffer) {
+    buffer.clear();
+    for (std::string_view v : valores) poeNoArray(buffer, v);
+    buffer += buffer.empty() ? "{}" : "}";
+    return QByteArray::fromStdString(buffer);
+}
+
+class TabelaPostgres final : public TabelaDriver {
   public:
-    TabelaEdicaoPostgres(Conexao& c, const QString& tabela, std::span<const QString> colunas,
-                         std::span<const QString> colunasBusca, bool somenteBusca)
-        : m_c(c), m_tabela(achaTabela(c, tabela)), m_somenteBusca(somenteBusca) {
+    TabelaPostgres(Conexao& c, const QString& tabela, std::span<const QString> colunas,
+                   std::span<const QString> colunasBusca)
+        : m_c(c), m_tabela(achaTabela(c, tabela)) {
         m_catalogo = colunasDe(c, m_tabela);
         QStringList nomes, marcas;
         for (const QString& nome : colunas) {
@@ -563,155 +433,157 @@ class TabelaEdicaoPostgres final : public TabelaEdicao {
             QStringLiteral("COPY %1 (%2) FROM STDIN").arg(m_tabela.completo, nomes.join(u','));
         m_sqlInsercao = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(m_tabela.completo, nomes.join(u','), marcas.join(u','));
-        for (const QString& nome : colunasBusca) chaveDe(nome);
+        for (const QString& nome : colunasBusca) chave(nome);
     }
 
-    ~TabelaEdicaoPostgres() override { desfazLote(); }
+    ~TabelaPostgres() override { desfaz(); }
 
-    void iniciaLote() override {
+    std::size_t chave(const QString& coluna) override {
+        for (std::size_t i = 0; i < m_chaves.size(); ++i)
+            if (m_chaves[i].pedida == coluna) return i;
+        const ColunaCatalogo& col = colunaChamada(m_catalogo, coluna, m_tabela);
+        Chave& k = m_chaves.emplace_back();
+        k.pedida = coluna;
+        k.numero = col.numero;
+        // The type's and collation's names come from the server's catalog, quoted by the server.
+        const QString valor = QStringLiteral("u.v::%1").arg(col.tipoBase);
+        const QString comparado = col.colacao.isEmpty()
+                                      ? valor
+                                      : QStringLiteral("(%1 COLLATE %2)").arg(valor, col.colacao);
+        k.sqlBusca = QStringLiteral(
+                         "SELECT u.i FROM unnest($1::text[]) WITH ORDINALITY AS u(v, i) "
+                         "WHERE EXISTS (SELECT 1 FROM %1 t WHERE t.%2 = %3)")
+                         .arg(m_tabela.completo, aspas(col.nome), valor);
+        // Grouped as the column groups: its type, and its collation, deterministic or not.
+        k.sqlClasses = QStringLiteral(
+                           "SELECT u.i, min(u.i) OVER (PARTITION BY %1) "
+                           "FROM unnest($1::text[]) WITH ORDINALITY AS u(v, i)")
+                           .arg(comparado);
+        return m_chaves.size() - 1;
+    }
+
+    void comeca(bool escrita, QDeadlineTimer espera) override {
         if (m_emTransacao) return;
-        if (m_fimLote.isValid())
-            QThread::msleep(static_cast<unsigned long>(
-                restanteDaPausa(kPausaEntreLotesMs, m_fimLote.elapsed())));
         // SHARE ROW EXCLUSIVE lets everyone read, and lets no one else add, change or remove rows
-        // (another run takes the same lock) until the batch commits: the batch's searches and its
-        // rows see one table. A dry run stores nothing and takes no lock.
-        const QString sql = m_somenteBusca
-                                ? QStringLiteral("BEGIN READ ONLY")
-                                : QStringLiteral("BEGIN; LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE")
-                                      .arg(m_tabela.completo);
+        // (another run takes the same lock) until the batch commits. The wait for it is set inside
+        // the transaction, so that it is the batch's own whatever connection carries it. A dry run
+        // stores nothing and takes no lock.
+        const qint64 resta = espera.remainingTime();
+        const QString sql = escrita ? QStringLiteral(
+                                          "BEGIN; SET LOCAL lock_timeout = %1; "
+                                          "LOCK TABLE %2 IN SHARE ROW EXCLUSIVE MODE")
+                                          .arg(resta < 0 ? 0 : std::max<qint64>(1, resta))
+                                          .arg(m_tabela.completo)
+                                    : QStringLiteral("BEGIN READ ONLY");
         m_emTransacao = true;
-        m_pontoSalvo = false;
-        m_perdido = false;
-        for (Chave& k : m_chaves) k.formas.clear();  // only a batch's lines are compared
-        noLote([&] { return m_c.executa(sql); });
+        m_pontoPendente = false;
+        m_pontoFeito = false;
+        try {
+            m_c.executa(sql);
+        } catch (...) {
+            desfaz();
+            throw;
+        }
     }
 
-    std::vector<char> existem(const QString& coluna, std::span<const QString> valores) override {
-        exigeLote();
-        const Chave& k = chaveDe(coluna);
+    void confirma(QDeadlineTimer) override {
+        if (!m_emTransacao) return;
+        Resultado r(PQexec(m_c.conn(), "COMMIT"));
+        const bool ok = r && PQresultStatus(r.get()) == PGRES_COMMAND_OK &&
+                        std::string_view(PQcmdStatus(r.get())) == "COMMIT";
+        if (ok) {
+            m_emTransacao = false;
+            return;
+        }
+        // Whatever the answer, the transaction is over; a connection that broke on the way is left
+        // to be made again.
+        desfaz();
+        if (r && PQresultStatus(r.get()) == PGRES_COMMAND_OK)
+            throw ErroBanco(QStringLiteral(
+                "O servidor desfez o lote depois de um erro; nada dele foi gravado."));
+        m_c.falha(r.get());
+    }
+
+    void desfaz() noexcept override {
+        if (!m_emTransacao) return;
+        // Nothing to tell when it fails: a transaction the server cannot roll back is gone anyway.
+        if (PQtransactionStatus(m_c.conn()) != PQTRANS_IDLE)
+            PQclear(PQexec(m_c.conn(), "ROLLBACK"));
+        m_emTransacao = false;
+    }
+
+    // The point is made with the next statement, in the same round trip.
+    void marcaPonto() override { m_pontoPendente = true; }
+
+    void voltaAoPonto() override {
+        if (m_pontoPendente || !m_pontoFeito) return;  // nothing was sent since
+        m_c.executa(QStringLiteral("ROLLBACK TO SAVEPOINT qvx_ponto"));
+    }
+
+    std::vector<char> existem(std::size_t chave,
+                              std::span<const std::string_view> valores) override {
+        const Chave& k = m_chaves.at(chave);
         std::vector<char> achados(valores.size(), 0);
         if (valores.empty()) return achados;
         // One round trip for the whole batch, compared by the server in the column's own type and
         // collation, through its index where there is one. A text the type cannot take makes the
-        // search fail, as its row would. Each text goes once, in order, so that the index is
-        // walked forward.
-        std::vector<std::size_t> ordem(valores.size());
-        for (std::size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
-        std::sort(ordem.begin(), ordem.end(),
-                  [&](std::size_t a, std::size_t b) { return valores[a] < valores[b]; });
-        std::vector<std::size_t> enviado(valores.size());  // its place in the array, from 1
-        std::size_t n = 0;
-        m_array.clear();
-        for (std::size_t p = 0; p < ordem.size(); ++p) {
-            const std::size_t i = ordem[p];
-            if (p == 0 || valores[i] != valores[ordem[p - 1]]) {
-                poeNoArray(m_array, valores[i], m_utf8);
-                ++n;
-            }
-            enviado[i] = n;
-        }
-        m_array += '}';
-        const Resultado r =
-            noLote([&] { return m_c.consulta(k.sqlBusca, {QByteArray::fromStdString(m_array)}); });
-        std::vector<char> naTabela(n + 1, 0);
+        // search fail, as its row would.
+        const Resultado r = m_c.consulta(k.sqlBusca, {arrayDe(valores, m_array)});
         for (int i = 0; i < PQntuples(r.get()); ++i) {
             const long long j = std::strtoll(PQgetvalue(r.get(), i, 0), nullptr, 10);
-            if (j >= 1 && std::size_t(j) <= n) naTabela[std::size_t(j)] = 1;
+            if (j >= 1 && std::size_t(j) <= valores.size()) achados[std::size_t(j) - 1] = 1;
         }
-        for (std::size_t i = 0; i < valores.size(); ++i) achados[i] = naTabela[enviado[i]];
         return achados;
     }
 
-    QString formaComparada(const QString& coluna, const QString& valor) override {
-        Chave& k = chaveDe(coluna);
-        if (k.comparacao != Comparacao::PeloServidor) return formaLocal(k.comparacao, valor);
-        // A type this program does not know: the server's own text of the converted value, asked
-        // once per value. A value the type cannot take keeps its own text.
-        if (const auto it = k.formas.constFind(valor); it != k.formas.cend()) return *it;
-        QString forma = u't' + valor;
-        if (PQtransactionStatus(m_c.conn()) == PQTRANS_INTRANS) {
-            noLote([&] { return m_c.executa(QStringLiteral("SAVEPOINT qvx_forma")); });
-            try {
-                const Resultado r = m_c.consulta(
-                    QStringLiteral("SELECT $1::%1::text").arg(k.tipoBase), {valor.toUtf8()});
-                forma = u'n' + textoDe(r.get(), 0, 0);
-            } catch (const ErroBanco&) {
-                noLote(
-                    [&] { return m_c.executa(QStringLiteral("ROLLBACK TO SAVEPOINT qvx_forma")); });
-            }
-            noLote([&] { return m_c.executa(QStringLiteral("RELEASE SAVEPOINT qvx_forma")); });
+    std::vector<std::uint32_t> classes(std::size_t chave,
+                                       std::span<const std::string_view> valores) override {
+        const Chave& k = m_chaves.at(chave);
+        std::vector<std::uint32_t> primeiro(valores.size(), 0);
+        const Resultado r = m_c.consulta(k.sqlClasses, {arrayDe(valores, m_array)});
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+            const long long j = std::strtoll(PQgetvalue(r.get(), i, 0), nullptr, 10);
+            const long long p = std::strtoll(PQgetvalue(r.get(), i, 1), nullptr, 10);
+            if (j >= 1 && std::size_t(j) <= valores.size() && p >= 1)
+                primeiro[std::size_t(j) - 1] = std::uint32_t(p - 1);
         }
-        k.formas.insert(valor, forma);
-        return forma;
+        return primeiro;
     }
 
-    Gravacao insere(std::span<const Valor> linhas, QDeadlineTimer prazo) override {
-        (void)prazo;  // a call's rows go in one COPY, which takes milliseconds
-        if (m_somenteBusca) throw ErroBanco(QStringLiteral("Tabela aberta somente para busca."));
-        exigeLote();
+    std::size_t insere(std::span<const Celula> celulas) override {
         const std::size_t n = m_numeroColunas;
-        if (n == 0 || linhas.size() % n != 0)
-            throw ErroBanco(QStringLiteral("Quantidade de valores diferente da de colunas."));
-        const std::size_t total = linhas.size() / n;
-        if (total == 0) return {};
-        // Every call starts from a savepoint: a row the server refuses, or a row a trigger drops,
-        // takes back only this call's rows, which are then stored again up to that row.
-        noLote([&] {
-            return m_c.executa(
-                m_pontoSalvo ? QStringLiteral("RELEASE SAVEPOINT qvx_lote; SAVEPOINT qvx_lote")
-                             : QStringLiteral("SAVEPOINT qvx_lote"));
-        });
-        m_pontoSalvo = true;
-        if (m_tabela.aceitaCopia) {
-            const Copia copia = enviaCopia(linhas, total);
-            if (copia.erro) recusaDesde(linhas, copia.linhaDoErro.value_or(1) - 1, *copia.erro);
-            if (copia.gravadas == total) {
-                m_pendentes += qsizetype(total);
-                return {qsizetype(total), false};
+        const std::size_t total = celulas.size() / n;
+        if (total == 0) return 0;
+        if (!m_tabela.aceitaCopia) {
+            if (m_pontoPendente) m_c.executa(ponto());
+            return umaAUma(celulas, total);
+        }
+        m_buffer.clear();
+        for (std::size_t i = 0; i < total; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                if (j > 0) m_buffer += '\t';
+                poeNaCopia(m_buffer, celulas[i * n + j]);
             }
-            // Fewer rows than sent, and no error: a trigger dropped some. Row by row, to know
-            // which.
-            voltaAoPonto();
+            m_buffer += '\n';
         }
-        const Gravacao g = umaAUma(linhas, total);
-        m_pendentes += g.gravadas;
-        return g;
+        const QString sql =
+            m_pontoPendente ? ponto() + QStringLiteral("; ") + m_sqlCopia : m_sqlCopia;
+        PGconn* conn = m_c.conn();
+        Resultado r(PQexec(conn, sql.toUtf8().constData()));
+        if (r && PQresultStatus(r.get()) == PGRES_COPY_IN) {
+            const bool enviado = PQputCopyData(conn, m_buffer.data(), int(m_buffer.size())) == 1 &&
+                                 PQputCopyEnd(conn, nullptr) == 1;
+            r.reset(PQgetResult(conn));
+            // Whatever follows the COPY's own result is drained, so the connection is ready again.
+            while (PGresult* mais = PQgetResult(conn)) PQclear(mais);
+            if (enviado && r && PQresultStatus(r.get()) == PGRES_COMMAND_OK)
+                return std::size_t(std::strtoull(PQcmdTuples(r.get()), nullptr, 10));
+        }
+        m_c.falha(r.get());
     }
 
-    void confirmaLote() override {
-        if (!m_emTransacao) {
-            if (std::exchange(m_perdido, false))
-                throw ErroBanco(QStringLiteral("O lote foi desfeito depois de um erro."));
-            return;
-        }
-        Resultado r(PQexec(m_c.conn(), "COMMIT"));
-        const bool ok = r && PQresultStatus(r.get()) == PGRES_COMMAND_OK &&
-                        std::string_view(PQcmdStatus(r.get())) == "COMMIT";
-        m_emTransacao = false;
-        m_fimLote.start();
-        const qsizetype pendentes = std::exchange(m_pendentes, 0);
-        if (!ok) {
-            if (r && PQresultStatus(r.get()) == PGRES_COMMAND_OK)
-                throw ErroBanco(
-                    QStringLiteral("O servidor desfez o lote depois de um erro; nada dele foi "
-                                   "gravado."));
-            m_c.falha(r.get());
-        }
-        m_gravadas += pendentes;
-    }
-
-    void desfazLote() override {
-        if (!m_emTransacao) return;
-        // Nothing to tell when it fails: a transaction the server cannot roll back is gone anyway.
-        PQclear(PQexec(m_c.conn(), "ROLLBACK"));
-        m_emTransacao = false;
-        m_fimLote.start();
-        m_pendentes = 0;
-    }
-
-    bool buscaPorIndice(const QString& coluna) override {
-        const Chave& k = chaveDe(coluna);
+    bool buscaPorIndice(std::size_t chave) override {
+        const Chave& k = m_chaves.at(chave);
         const Resultado r = m_c.consulta(
             QStringLiteral(
                 "SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
@@ -722,153 +594,36 @@ class TabelaEdicaoPostgres final : public TabelaEdicao {
         return PQntuples(r.get()) > 0;
     }
 
-    qsizetype pendentes() const override { return m_pendentes; }
-    qsizetype gravadas() const override { return m_gravadas; }
-
   private:
     struct Chave {
         QString pedida;
         int numero = 0;
-        Comparacao comparacao = Comparacao::Exata;
-        QString tipoBase;
-        QString sqlBusca;
-        QHash<QString, QString> formas;
+        QString sqlBusca, sqlClasses;
     };
 
-    struct Copia {
-        std::size_t gravadas = 0;
-        std::optional<QString> erro;
-        std::optional<std::size_t> linhaDoErro;  // from 1, when the server said
-    };
-
-    void exigeLote() const {
-        if (!m_emTransacao) throw ErroBanco(QStringLiteral("Nenhum lote aberto."));
+    // The point to come back to, made now; the server keeps one, the latest.
+    QString ponto() {
+        const bool feito = std::exchange(m_pontoFeito, true);
+        m_pontoPendente = false;
+        return feito ? QStringLiteral("RELEASE SAVEPOINT qvx_ponto; SAVEPOINT qvx_ponto")
+                     : QStringLiteral("SAVEPOINT qvx_ponto");
     }
 
-    // A failed statement leaves the server's transaction unusable: the batch is lost with it, and
-    // confirming it then fails rather than pass for stored.
-    template <typename F>
-    Resultado noLote(F&& f) {
-        try {
-            return f();
-        } catch (...) {
-            perdeLote();
-            throw;
-        }
-    }
-
-    void perdeLote() {
-        desfazLote();
-        m_perdido = true;
-    }
-
-    Chave& chaveDe(const QString& coluna) {
-        for (Chave& k : m_chaves)
-            if (k.pedida == coluna) return k;
-        const ColunaCatalogo& col = colunaChamada(m_catalogo, coluna, m_tabela);
-        Chave& k = m_chaves.emplace_back();
-        k.pedida = coluna;
-        k.numero = col.numero;
-        k.comparacao = col.comparacao;
-        k.tipoBase = col.tipoBase;
-        // The type's name comes from the server's catalog, quoted by the server itself.
-        k.sqlBusca = QStringLiteral(
-                         "SELECT u.i FROM unnest($1::text[]) WITH ORDINALITY AS u(v, i) "
-                         "WHERE EXISTS (SELECT 1 FROM %1 t WHERE t.%2 = u.v::%3)")
-                         .arg(m_tabela.completo, aspas(col.nome), col.tipoBase);
-        return k;
-    }
-
-    void voltaAoPonto() {
-        noLote([&] { return m_c.executa(QStringLiteral("ROLLBACK TO SAVEPOINT qvx_lote")); });
-    }
-
-    // A row of this call was refused: the call's rows are taken back, those before the refused one
-    // are stored again (the server took them a moment ago), and the refusal is told.
-    [[noreturn]] void recusaDesde(std::span<const Valor> linhas, std::size_t antes,
-                                  const QString& mensagem) {
-        if (PQstatus(m_c.conn()) == CONNECTION_BAD) {
-            perdeLote();
-            throw ErroBanco(mensagem);
-        }
-        voltaAoPonto();
-        if (antes > 0) {
-            if (m_tabela.aceitaCopia) {
-                const Copia c = enviaCopia(linhas, antes);
-                if (c.erro || c.gravadas != antes) {
-                    voltaAoPonto();
-                    throw ErroBanco(mensagem);
-                }
-            } else {
-                umaAUma(linhas.first(antes * m_numeroColunas), antes);
-            }
-            m_pendentes += qsizetype(antes);
-        }
-        throw ErroBanco(mensagem);
-    }
-
-    // Sends rows with COPY. On an error the transaction waits to be taken back to the savepoint.
-    Copia enviaCopia(std::span<const Valor> linhas, std::size_t quantas) {
-        Copia c;
-        const std::size_t n = m_numeroColunas;
-        m_buffer.clear();
-        for (std::size_t i = 0; i < quantas; ++i) {
-            for (std::size_t j = 0; j < n; ++j) {
-                if (j > 0) m_buffer += '\t';
-                poeNaCopia(m_buffer, linhas[i * n + j], m_utf8, m_tmp);
-            }
-            m_buffer += '\n';
-        }
-        PGconn* conn = m_c.conn();
-        Resultado r(PQexec(conn, m_sqlCopia.toUtf8().constData()));
-        if (r && PQresultStatus(r.get()) == PGRES_COPY_IN) {
-            const bool enviado = PQputCopyData(conn, m_buffer.data(), int(m_buffer.size())) == 1 &&
-                                 PQputCopyEnd(conn, nullptr) == 1;
-            r.reset(PQgetResult(conn));
-            // Whatever follows the COPY's own result is drained, so the connection is ready again.
-            while (PGresult* mais = PQgetResult(conn)) PQclear(mais);
-            if (enviado && r && PQresultStatus(r.get()) == PGRES_COMMAND_OK) {
-                c.gravadas = std::size_t(std::strtoull(PQcmdTuples(r.get()), nullptr, 10));
-                return c;
-            }
-        }
-        try {
-            m_c.falha(r.get());
-        } catch (const ErroBanco& e) {
-            c.erro = e.mensagem();
-        }
-        const char* contexto = r ? PQresultErrorField(r.get(), PG_DIAG_CONTEXT) : nullptr;
-        static const QRegularExpression linha(QStringLiteral("line (\\d+)"));
-        if (const auto m = linha.match(QString::fromUtf8(contexto ? contexto : "")); m.hasMatch())
-            c.linhaDoErro = m.captured(1).toULongLong();
-        return c;
-    }
-
-    // One INSERT a row: slow, for the rare tables where COPY would not tell which row was dropped
-    // or would bypass the table's rules. Stops after a row the server dropped.
-    Gravacao umaAUma(std::span<const Valor> linhas, std::size_t total) {
-        Gravacao g;
+    // One INSERT a row, for a table whose rules COPY would bypass (or a view).
+    std::size_t umaAUma(std::span<const Celula> celulas, std::size_t total) {
         const std::size_t n = m_numeroColunas;
         std::vector<QByteArray> textos(n);
         std::vector<bool> nulos(n);
+        std::size_t gravadas = 0;
         for (std::size_t i = 0; i < total; ++i) {
             for (std::size_t j = 0; j < n; ++j) {
-                nulos[j] = ehNulo(linhas[i * n + j]);
-                textos[j] = textoParametro(linhas[i * n + j]);
+                nulos[j] = celulas[i * n + j].tipo == Celula::Tipo::Nulo;
+                textos[j] = textoParametro(celulas[i * n + j]);
             }
-            Resultado r;
-            try {
-                r = m_c.consulta(m_sqlInsercao, textos, nulos);
-            } catch (const ErroBanco& e) {
-                recusaDesde(linhas, i, e.mensagem());
-            }
-            if (std::strtoll(PQcmdTuples(r.get()), nullptr, 10) != 1) {
-                g.descartada = true;
-                break;
-            }
-            ++g.gravadas;
+            const Resultado r = m_c.consulta(m_sqlInsercao, textos, nulos);
+            gravadas += std::size_t(std::strtoll(PQcmdTuples(r.get()), nullptr, 10));
         }
-        return g;
+        return gravadas;
     }
 
     Conexao& m_c;
@@ -876,17 +631,11 @@ class TabelaEdicaoPostgres final : public TabelaEdicao {
     std::vector<ColunaCatalogo> m_catalogo;
     std::size_t m_numeroColunas = 0;
     QString m_sqlCopia, m_sqlInsercao;
-    std::deque<Chave> m_chaves;  // stable addresses: callers hold a reference while searching
+    std::vector<Chave> m_chaves;
     std::string m_array, m_buffer;
-    QByteArray m_tmp;
-    QStringEncoder m_utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
-    bool m_somenteBusca;
     bool m_emTransacao = false;
-    bool m_pontoSalvo = false;
-    bool m_perdido = false;
-    QElapsedTimer m_fimLote;
-    qsizetype m_pendentes = 0;
-    qsizetype m_gravadas = 0;
+    bool m_pontoPendente = false;
+    bool m_pontoFeito = false;
 };
 
 // The program's queries are written as for any engine: unquoted names in the spelling of the
@@ -941,12 +690,12 @@ class Traducao final {
 
     QString paraOServidor(const Conexao& c) const {
         std::string nomes;
-        QStringEncoder utf8(QStringEncoder::Utf8);
         QSet<QString> vistos;
         for (const Pedaco& p : m_pedacos)
             if (p.tipo == Tipo::Nome && !vistos.contains(p.texto.toLower())) {
                 vistos.insert(p.texto.toLower());
-                poeNoArray(nomes, p.texto.toLower(), utf8);
+                const QByteArray bytes = p.texto.toLower().toUtf8();
+                poeNoArray(nomes, std::string_view(bytes.constData(), std::size_t(bytes.size())));
             }
         if (vistos.isEmpty()) return m_sql;
         nomes += '}';
@@ -1019,12 +768,10 @@ class BancoPostgres final : public Banco {
             m_c.consulta(Traducao(sql).paraOServidor(m_c), textos, nulos));
     }
 
-    std::unique_ptr<TabelaEdicao> abreParaEdicao(const QString& tabela,
-                                                 std::span<const QString> colunas,
-                                                 std::span<const QString> colunasBusca,
-                                                 bool somenteBusca) override {
-        return std::make_unique<TabelaEdicaoPostgres>(m_c, tabela, colunas, colunasBusca,
-                                                      somenteBusca);
+    std::unique_ptr<TabelaDriver> abreTabela(const QString& tabela,
+                                             std::span<const QString> colunas,
+                                             std::span<const QString> colunasBusca) override {
+        return std::make_unique<TabelaPostgres>(m_c, tabela, colunas, colunasBusca);
     }
 
   private:

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "banco/engine.h"
+#include "banco/mensagens.h"
 
 namespace qvx {
 
@@ -28,65 +29,63 @@ QString aspas(const QString& identificador) {
     return u'"' + s + u'"';
 }
 
-// The engine's message in plain Portuguese words; the engine's own text follows in parentheses so
-// that an administrator can look it up. No connection string or password ever reaches here.
-QString mensagemDe(int codigo, const QString& doMotor) {
-    const int primario = codigo & 0xFF;
+// The kind of an SQLite result code, for the batch machine and the operator's sentence. A missing
+// table or column gets a sentence of its own, naming it.
+ErroBanco erroDe(int codigo, const QString& doMotor) {
     static const QString prefixoTabela = QStringLiteral("no such table: ");
     static const QString prefixoColuna = QStringLiteral("no such column: ");
     static const QString marcaColuna = QStringLiteral(" has no column named ");
     if (doMotor.startsWith(prefixoTabela))
-        return QStringLiteral("A tabela %1 não existe no banco de dados.")
-            .arg(doMotor.mid(prefixoTabela.size()));
+        return erroTabelaInexistente(doMotor.mid(prefixoTabela.size()));
     if (doMotor.startsWith(prefixoColuna))
-        return QStringLiteral("A coluna %1 não existe no banco de dados.")
-            .arg(doMotor.mid(prefixoColuna.size()));
+        return erroColunaInexistente(doMotor.mid(prefixoColuna.size()));
     if (const qsizetype k = doMotor.indexOf(marcaColuna); k >= 0)
-        return QStringLiteral("A coluna %1 não existe na tabela %2.")
-            .arg(doMotor.mid(k + marcaColuna.size()), doMotor.mid(6, k - 6).trimmed());
-    QString frase;
-    switch (primario) {
+        return erroColunaNaTabela(doMotor.mid(k + marcaColuna.size()),
+                                  doMotor.mid(6, k - 6).trimmed());
+    TipoErro tipo = TipoErro::Outro;
+    switch (codigo & 0xFF) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            frase = QStringLiteral(
-                "O banco de dados está bloqueado por outro programa. Tente de novo quando ele for "
-                "liberado.");
+            tipo = TipoErro::Bloqueado;
             break;
         case SQLITE_READONLY:
-            frase = QStringLiteral("O banco de dados não pode ser alterado (somente leitura).");
+            tipo = TipoErro::SomenteLeitura;
             break;
         case SQLITE_CORRUPT:
         case SQLITE_NOTADB:
-            frase = QStringLiteral("O banco de dados está danificado.");
+            tipo = TipoErro::Danificado;
             break;
         case SQLITE_FULL:
-            frase = QStringLiteral("O disco está cheio.");
+            tipo = TipoErro::SemEspaco;
             break;
         case SQLITE_IOERR:
-            frase = QStringLiteral("Erro de leitura ou gravação no disco.");
+            tipo = TipoErro::Disco;
             break;
         case SQLITE_PERM:
         case SQLITE_AUTH:
-            frase = QStringLiteral("Sem permissão de acesso ao banco de dados.");
+            tipo = TipoErro::Permissao;
             break;
         case SQLITE_CANTOPEN:
-            frase = QStringLiteral("Não foi possível abrir o banco de dados.");
+            tipo = TipoErro::NaoAbre;
             break;
         case SQLITE_CONSTRAINT:
         case SQLITE_MISMATCH:
         case SQLITE_TOOBIG:
-            frase = QStringLiteral("O banco de dados recusou um valor.");
+            tipo = TipoErro::ValorRecusado;
+            break;
+        case SQLITE_INTERRUPT:
+            tipo = TipoErro::Cancelado;
             break;
         default:
-            frase = QStringLiteral("Erro no banco de dados.");
+            break;
     }
-    return frase + QStringLiteral(" (") + doMotor + u')';
+    return erroDoMotor(tipo, doMotor);
 }
 
 [[noreturn]] void falha(sqlite3* db, int codigo) {
     const QString doMotor =
         db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(codigo));
-    throw ErroBanco(mensagemDe(db ? sqlite3_extended_errcode(db) : codigo, doMotor));
+    throw erroDe(db ? sqlite3_extended_errcode(db) : codigo, doMotor);
 }
 
 // What a file that should be an SQLite database turned out to be, from its first bytes.
@@ -159,23 +158,26 @@ class Comando final {
         if (rc != SQLITE_OK) falha(m_db, rc);
     }
 
-    // Binds a whole row. Its texts are encoded into `buffer`, which must outlive the step: one
-    // buffer reused row after row costs no allocation, where a copy per text would cost two.
-    void ligaLinha(std::span<const Valor> valores, std::string& buffer) {
-        std::size_t maximo = 0;
-        for (const Valor& v : valores)
-            if (const auto* s = std::get_if<QString>(&v)) maximo += std::size_t(s->size()) * 3;
-        buffer.resize(maximo);
-        char* p = buffer.data();
-        for (std::size_t i = 0; i < valores.size(); ++i) {
-            if (const auto* s = std::get_if<QString>(&valores[i])) {
-                char* inicio = p;
-                p = m_utf8.appendToBuffer(p, *s);
-                ligaTexto(int(i) + 1, std::string_view(inicio, std::size_t(p - inicio)));
-            } else {
-                liga(int(i) + 1, valores[i]);
-            }
+    // Binds a cell whose bytes the caller keeps alive until the step: no copy.
+    void liga(int indice, const Celula& c) {
+        int rc = SQLITE_OK;
+        switch (c.tipo) {
+            case Celula::Tipo::Nulo:
+                rc = sqlite3_bind_null(m_stmt, indice);
+                break;
+            case Celula::Tipo::Texto:
+                rc =
+                    sqlite3_bind_text64(m_stmt, indice, c.texto.data(),
+                                        sqlite3_uint64(c.texto.size()), SQLITE_STATIC, SQLITE_UTF8);
+                break;
+            case Celula::Tipo::Inteiro:
+                rc = sqlite3_bind_int64(m_stmt, indice, c.inteiro);
+                break;
+            case Celula::Tipo::Real:
+                rc = sqlite3_bind_double(m_stmt, indice, c.real);
+                break;
         }
+        if (rc != SQLITE_OK) falha(m_db, rc);
     }
 
     // One step: true when a row is there, false when done.
@@ -195,13 +197,14 @@ class Comando final {
   private:
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
-    QStringEncoder m_utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
 };
 
 void executa(sqlite3* db, const char* sql) {
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) falha(db, rc);
 }
+
+void executa(sqlite3* db, const QString& sql) { executa(db, sql.toUtf8().constData()); }
 
 Valor valorDaColuna(sqlite3_stmt* st, int i) {
     switch (sqlite3_column_type(st, i)) {
@@ -238,10 +241,8 @@ class CursorSQLite final : public Cursor {
 
     Valor valor(const QString& coluna) const override {
         const auto it = m_colunas.constFind(coluna.toCaseFolded());
-        if (it == m_colunas.cend())
-            throw ErroBanco(
-                QStringLiteral("A coluna %1 não existe no banco de dados.").arg(coluna));
-        if (!m_temLinha) throw ErroBanco(QStringLiteral("Não há linha atual para ler."));
+        if (it == m_colunas.cend()) throw erroColunaInexistente(coluna);
+        if (!m_temLinha) throw erroSemLinhaAtual();
         return valorDaColuna(m_cmd.stmt(), *it);
     }
 
@@ -251,279 +252,252 @@ class CursorSQLite final : public Cursor {
     bool m_temLinha = false;
 };
 
-// How long a connection waits for another program's lock. Inside an operation (a batch, from its
-// BEGIN to its COMMIT) the wait is counted from the operation's start, so that a lock met twice (at
-// BEGIN and again at COMMIT, or a retry after an error) never adds up to more than the limit.
+// How long a connection waits for another program's lock. Inside a batch the limit is the batch
+// machine's, for the whole batch; a statement outside one gets the same limit for itself.
 struct Espera {
     QDeadlineTimer prazo;
     bool emOperacao = false;
-
-    void iniciaOperacao() {
-        prazo.setRemainingTime(kEsperaBloqueioMs);
-        emOperacao = true;
-    }
-    void terminaOperacao() { emOperacao = false; }
 };
 
 int aoEsperarBloqueio(void* dados, int tentativas) {
     auto* espera = static_cast<Espera*>(dados);
     if (!espera->emOperacao && tentativas == 0) espera->prazo.setRemainingTime(kEsperaBloqueioMs);
     const qint64 resta = espera->prazo.remainingTime();
-    if (resta <= 0) return 0;
+    if (resta == 0) return 0;
     // Short steps: a run leaves the lock free for only a few milliseconds between its batches, and
     // a program that slept longer than that would miss it, batch after batch.
     static constexpr int kPassosMs[] = {1, 2, 3, 4};
     const int passo = tentativas < int(std::size(kPassosMs)) ? kPassosMs[tentativas] : 5;
-    sqlite3_sleep(int(std::min<qint64>(passo, resta)));
+    sqlite3_sleep(int(resta < 0 ? passo : std::min<qint64>(passo, resta)));
     return 1;
 }
 
-// How SQLite compares values of a column: its affinity (from the declared type, by SQLite's own
-// rules) and its collation.
-enum class Afinidade { Texto, Nenhuma, Numerica, Inteira, Real };
-
-Afinidade afinidadeDe(const QString& declarado) {
+// The type a copy of a column needs to convert and compare values as the column does: its
+// affinity, from the declared type by SQLite's own rules. Used only to declare that copy; the
+// comparing is SQLite's.
+const char* tipoDaCopia(const QString& declarado) {
     const QString t = declarado.toUpper();
-    if (t.contains(u"INT")) return Afinidade::Inteira;
-    if (t.contains(u"CHAR") || t.contains(u"CLOB") || t.contains(u"TEXT")) return Afinidade::Texto;
-    if (t.contains(u"BLOB") || t.trimmed().isEmpty()) return Afinidade::Nenhuma;
-    if (t.contains(u"REAL") || t.contains(u"FLOA") || t.contains(u"DOUB")) return Afinidade::Real;
-    return Afinidade::Numerica;
+    if (t.contains(u"INT")) return "INTEGER";
+    if (t.contains(u"CHAR") || t.contains(u"CLOB") || t.contains(u"TEXT")) return "TEXT";
+    if (t.contains(u"BLOB") || t.trimmed().isEmpty()) return "BLOB";
+    if (t.contains(u"REAL") || t.contains(u"FLOA") || t.contains(u"DOUB")) return "REAL";
+    return "NUMERIC";
 }
 
-const char* tipoDe(Afinidade a) {
-    switch (a) {
-        case Afinidade::Texto:
-            return "TEXT";
-        case Afinidade::Nenhuma:
-            return "BLOB";
-        case Afinidade::Numerica:
-            return "NUMERIC";
-        case Afinidade::Inteira:
-            return "INTEGER";
-        case Afinidade::Real:
-            return "REAL";
-    }
-    return "BLOB";
-}
-
-// A text as the collation sees it: NOCASE folds ASCII letters only, RTRIM ignores trailing spaces.
-QString colacionado(QString texto, const QString& colacao) {
-    if (colacao.compare(u"NOCASE", Qt::CaseInsensitive) == 0) {
-        for (QChar& c : texto)
-            if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() - u'A' + u'a');
-    } else if (colacao.compare(u"RTRIM", Qt::CaseInsensitive) == 0) {
-        while (texto.endsWith(u' ')) texto.chop(1);
-    }
-    return texto;
-}
-
-class TabelaEdicaoSQLite final : public TabelaEdicao {
+class TabelaSQLite final : public TabelaDriver {
   public:
-    TabelaEdicaoSQLite(sqlite3* db, Espera& espera, const QString& tabela,
-                       std::span<const QString> colunas, std::span<const QString> colunasBusca,
-                       bool somenteBusca)
+    TabelaSQLite(sqlite3* db, Espera& espera, const QString& tabela,
+                 std::span<const QString> colunas, std::span<const QString> colunasBusca)
         : m_db(db),
           m_espera(espera),
           m_tabela(tabela),
-          m_colunas(colunas.begin(), colunas.end()),
           m_colunasBusca(colunasBusca.begin(), colunasBusca.end()),
           m_insercao(db, sqlInsercao(tabela, colunas)),
           m_versaoDados(db, QStringLiteral("PRAGMA data_version")),
-          m_somenteBusca(somenteBusca) {}
-
-    ~TabelaEdicaoSQLite() override {
-        // Rows the caller did not confirm (an error stopped it first) are dropped whole, never
-        // half-written.
-        desfazLote();
-        // The temporary key copies are this connection's own; leave nothing behind for the next
-        // run.
-        sqlite3_exec(m_db, "DROP TABLE IF EXISTS temp.qvx_chaves", nullptr, nullptr, nullptr);
-        for (const Chave& c : m_chaves)
-            if (c.forma)
-                sqlite3_exec(m_db, ("DROP TABLE IF EXISTS temp." + c.tabelaForma).constData(),
-                             nullptr, nullptr, nullptr);
+          m_numeroColunas(colunas.size()) {
+        for (const QString& c : m_colunasBusca) chave(c);
     }
 
-    void iniciaLote() override {
+    ~TabelaSQLite() override {
+        desfaz();
+        // The temporary tables are this connection's own; leave nothing behind for the next run.
+        m_insereCopia.reset();
+        for (Chave& c : m_chaves) {
+            c.busca.reset();
+            c.poeClasse.reset();
+            c.leClasses.reset();
+        }
+        sqlite3_exec(m_db, "DROP TABLE IF EXISTS temp.qvx_chaves", nullptr, nullptr, nullptr);
+        for (const Chave& c : m_chaves)
+            sqlite3_exec(m_db, ("DROP TABLE IF EXISTS temp." + c.tabelaClasses).constData(),
+                         nullptr, nullptr, nullptr);
+    }
+
+    std::size_t chave(const QString& coluna) override {
+        // A run searches the same two columns batch after batch: compare names before folding case.
+        for (std::size_t i = 0; i < m_chaves.size(); ++i)
+            if (m_chaves[i].nome == coluna) return i;
+        for (std::size_t i = 0; i < m_chaves.size(); ++i)
+            if (m_chaves[i].nome.compare(coluna, Qt::CaseInsensitive) == 0) return i;
+        const QByteArray tabela = m_tabela.toUtf8(), nome = coluna.toUtf8();
+        const char* declarado = nullptr;
+        const char* colacao = nullptr;
+        const int rc =
+            sqlite3_table_column_metadata(m_db, nullptr, tabela.constData(), nome.constData(),
+                                          &declarado, &colacao, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) falha(m_db, rc);
+        const std::size_t indice = m_chaves.size();
+        Chave& c = m_chaves.emplace_back();
+        c.nome = coluna;
+        c.tipo = tipoDaCopia(QString::fromUtf8(declarado ? declarado : ""));
+        c.colacao = QString::fromUtf8(colacao ? colacao : "BINARY");
+        c.tabelaClasses = "qvx_classes_" + QByteArray::number(qulonglong(indice));
+        const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
+                                .arg(aspas(m_tabela), aspas(coluna));
+        if (planoUsaIndice(sql)) {
+            c.busca = std::make_unique<Comando>(m_db, sql);
+        } else {
+            c.temporaria = true;
+            c.colunaCopia = m_colunasCopia++;
+            m_copiaAtualizada = false;
+        }
+        for (std::size_t i = 0; i < m_colunasInsercao.size(); ++i)
+            if (m_colunasInsercao[i].compare(coluna, Qt::CaseInsensitive) == 0)
+                c.indiceInsercao = i;
+        // The columns the caller said it would search are prepared with the first, so that those
+        // without an index are copied together, in one pass over the table.
+        for (const QString& outra : m_colunasBusca)
+            if (outra.compare(coluna, Qt::CaseInsensitive) != 0) chave(outra);
+        return indice;
+    }
+
+    void comeca(bool escrita, QDeadlineTimer espera) override {
         if (m_emTransacao) return;
-        // A short pause after a batch lets another program that waits for the lock take it, rather
-        // than the run taking it back at once, batch after batch.
-        if (m_fimLote.isValid())
-            QThread::msleep(static_cast<unsigned long>(
-                restanteDaPausa(kPausaEntreLotesMs, m_fimLote.elapsed())));
-        m_espera.iniciaOperacao();
+        m_espera.prazo = espera;
+        m_espera.emOperacao = true;
         try {
             // IMMEDIATE takes the write lock now: the batch's searches then see every row committed
             // by anyone, and nobody can add one until the batch commits.
-            executa(m_db, m_somenteBusca ? "BEGIN" : "BEGIN IMMEDIATE");
+            executa(m_db, escrita ? "BEGIN IMMEDIATE" : "BEGIN");
         } catch (...) {
-            m_espera.terminaOperacao();
+            m_espera.emOperacao = false;
             throw;
         }
         m_emTransacao = true;
+        m_pontoMarcado = false;
         try {
-            // Another program wrote since the key copies were taken: take them again.
+            // Another program wrote since the key copy was taken: take it again.
             m_versaoDados.passo();
             const qint64 versao = sqlite3_column_int64(m_versaoDados.stmt(), 0);
             m_versaoDados.reinicia();
             if (versao != m_versaoLida) m_copiaAtualizada = false;
             m_versaoLida = versao;
         } catch (...) {
-            desfazLote();
+            desfaz();
             throw;
         }
     }
 
-    std::vector<char> existem(const QString& coluna, std::span<const QString> valores) override {
-        exigeLote();
-        Chave& c = chaveDe(coluna);
+    void confirma(QDeadlineTimer espera) override {
+        if (!m_emTransacao) return;
+        m_espera.prazo = espera;
+        const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            const ErroBanco erro =
+                erroDe(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)));
+            // A commit that could not finish leaves the transaction open: it is rolled back, so
+            // that nothing of the batch is half there.
+            desfaz();
+            throw erro;
+        }
+        m_emTransacao = false;
+        m_espera.emOperacao = false;
+    }
+
+    void desfaz() noexcept override {
+        if (!m_emTransacao) return;
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_emTransacao = false;
+        m_espera.emOperacao = false;
+        esqueceTemporarias();
+    }
+
+    void marcaPonto() override {
+        executa(m_db,
+                m_pontoMarcado ? "RELEASE qvx_ponto; SAVEPOINT qvx_ponto" : "SAVEPOINT qvx_ponto");
+        m_pontoMarcado = true;
+    }
+
+    void voltaAoPonto() override {
+        // SQLite may have rolled the whole transaction back by itself (a full disk, say).
+        if (sqlite3_get_autocommit(m_db))
+            throw erroDoMotor(TipoErro::Outro, QStringLiteral("transaction rolled back"));
+        executa(m_db, "ROLLBACK TO qvx_ponto");
+        esqueceTemporarias();
+    }
+
+    std::vector<char> existem(std::size_t chave,
+                              std::span<const std::string_view> valores) override {
+        Chave& c = m_chaves.at(chave);
         if (c.temporaria && !m_copiaAtualizada) copiaChaves();
         std::vector<char> achados(valores.size(), 0);
-        // Every value encoded once into one buffer; probed in byte order, which walks the index
-        // forward instead of jumping about it.
-        m_textos.clear();
-        std::vector<std::pair<std::size_t, std::size_t>> posicoes(valores.size());
         for (std::size_t i = 0; i < valores.size(); ++i) {
-            const std::size_t inicio = m_textos.size();
-            m_textos.resize(inicio + std::size_t(valores[i].size()) * 3);
-            char* fim = m_utf8.appendToBuffer(m_textos.data() + inicio, valores[i]);
-            m_textos.resize(std::size_t(fim - m_textos.data()));
-            posicoes[i] = {inicio, m_textos.size() - inicio};
-        }
-        auto texto = [&](std::size_t i) {
-            return std::string_view(m_textos.data() + posicoes[i].first, posicoes[i].second);
-        };
-        std::vector<std::size_t> ordem(valores.size());
-        for (std::size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
-        std::sort(ordem.begin(), ordem.end(),
-                  [&](std::size_t a, std::size_t b) { return texto(a) < texto(b); });
-        for (std::size_t k = 0; k < ordem.size(); ++k) {
-            const std::size_t i = ordem[k];
-            if (k > 0 && texto(ordem[k - 1]) == texto(i)) {
-                achados[i] = achados[ordem[k - 1]];
-                continue;
-            }
-            c.busca->ligaTexto(1, texto(i));
+            c.busca->ligaTexto(1, valores[i]);
             achados[i] = c.busca->passo() ? 1 : 0;
             c.busca->reinicia();
         }
         return achados;
     }
 
-    QString formaComparada(const QString& coluna, const QString& valor) override {
-        Chave& c = chaveDe(coluna);
-        if (c.afinidade == Afinidade::Texto || c.afinidade == Afinidade::Nenhuma)
-            return c.colacao.compare(u"BINARY", Qt::CaseInsensitive) == 0
-                       ? valor
-                       : colacionado(valor, c.colacao);
-        // A numeric column turns a text that reads as a number into that number, by SQLite's own
-        // rules: let SQLite do it, on a one-row copy of the column's type.
-        if (!c.forma) {
-            const QByteArray t = "temp." + c.tabelaForma;
-            executa(m_db, ("CREATE TEMP TABLE IF NOT EXISTS " + c.tabelaForma + " (v " +
-                           tipoDe(c.afinidade) + ")")
-                              .constData());
-            c.forma = std::make_unique<Comando>(
-                m_db, QString::fromUtf8("INSERT OR REPLACE INTO " + t +
-                                        " (rowid, v) VALUES (1, ?) RETURNING typeof(v), v"));
+    std::vector<std::uint32_t> classes(std::size_t chave,
+                                       std::span<const std::string_view> valores) override {
+        Chave& c = m_chaves.at(chave);
+        // A scratch table whose one column has the key column's type and collation: SQLite
+        // converts and compares the batch's values there exactly as it does in the table.
+        if (!c.poeClasse) {
+            executa(m_db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (v %2 COLLATE %3)")
+                              .arg(QString::fromUtf8(c.tabelaClasses), QString::fromUtf8(c.tipo),
+                                   aspas(c.colacao)));
+            c.poeClasse = std::make_unique<Comando>(
+                m_db, QStringLiteral("INSERT INTO temp.%1 (rowid, v) VALUES (?, ?)")
+                          .arg(QString::fromUtf8(c.tabelaClasses)));
+            c.leClasses = std::make_unique<Comando>(
+                m_db, QStringLiteral("SELECT rowid, min(rowid) OVER (PARTITION BY v) FROM temp.%1")
+                          .arg(QString::fromUtf8(c.tabelaClasses)));
         }
-        c.forma->liga(1, valor);
-        // Numbers and texts never compare equal: each kind gets its own mark.
-        QString forma;
-        if (c.forma->passo()) {
-            sqlite3_stmt* st = c.forma->stmt();
-            switch (sqlite3_column_type(st, 1)) {
-                case SQLITE_INTEGER:
-                    forma = u'n' + QString::number(sqlite3_column_int64(st, 1));
-                    break;
-                case SQLITE_FLOAT: {
-                    const double d = sqlite3_column_double(st, 1);
-                    // SQLite holds 2 and 2.0 equal: give a whole number one form either way.
-                    if (std::trunc(d) == d && std::fabs(d) < 9.0e18)
-                        forma = u'n' + QString::number(static_cast<qint64>(d));
-                    else
-                        forma = u'n' + QString::number(d, 'g', 17);
-                    break;
-                }
-                default: {
-                    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-                    forma = u't' + colacionado(QString::fromUtf8(p, sqlite3_column_bytes(st, 1)),
-                                               c.colacao);
-                }
-            }
+        executa(m_db, ("DELETE FROM temp." + c.tabelaClasses).constData());
+        for (std::size_t i = 0; i < valores.size(); ++i) {
+            sqlite3_bind_int64(c.poeClasse->stmt(), 1, sqlite3_int64(i) + 1);
+            c.poeClasse->ligaTexto(2, valores[i]);
+            c.poeClasse->passo();
+            c.poeClasse->reinicia();
         }
-        while (c.forma->passo()) {
+        std::vector<std::uint32_t> primeiro(valores.size(), 0);
+        while (c.leClasses->passo()) {
+            const auto i = sqlite3_column_int64(c.leClasses->stmt(), 0);
+            const auto p = sqlite3_column_int64(c.leClasses->stmt(), 1);
+            if (i >= 1 && std::size_t(i) <= valores.size())
+                primeiro[std::size_t(i) - 1] = std::uint32_t(p - 1);
         }
-        c.forma->reinicia();
-        return forma;
+        c.leClasses->reinicia();
+        return primeiro;
     }
 
-    Gravacao insere(std::span<const Valor> linhas, QDeadlineTimer prazo) override {
-        if (m_somenteBusca) throw ErroBanco(QStringLiteral("Tabela aberta somente para busca."));
-        exigeLote();
-        const std::size_t n = m_colunas.size();
-        if (n == 0 || linhas.size() % n != 0)
-            throw ErroBanco(QStringLiteral("Quantidade de valores diferente da de colunas."));
-        Gravacao g;
-        for (std::size_t i = 0; i * n < linhas.size(); ++i) {
-            // The clock is read between rows, every few rows: a read per row costs more than the
-            // few rows it could save.
-            if (i % 16 == 0 && i > 0 && prazo.hasExpired()) break;
-            const auto linha = linhas.subspan(i * n, n);
-            m_insercao.ligaLinha(linha, m_bufferLinha);
+    std::size_t insere(std::span<const Celula> celulas) override {
+        const std::size_t n = m_numeroColunas;
+        std::size_t gravadas = 0;
+        for (std::size_t i = 0; i * n < celulas.size(); ++i) {
+            const auto linha = celulas.subspan(i * n, n);
+            for (std::size_t j = 0; j < n; ++j) m_insercao.liga(int(j) + 1, linha[j]);
             m_insercao.passo();
             m_insercao.reinicia();
-            if (sqlite3_changes(m_db) != 1) {
-                g.descartada = true;
-                break;
-            }
-            ++g.gravadas;
-            ++m_pendentes;
+            // A trigger that ignores the row stores nothing, and says nothing.
+            if (sqlite3_changes(m_db) != 1) continue;
+            ++gravadas;
             if (m_copiaAtualizada && m_insereCopia) {
                 for (const Chave& c : m_chaves)
-                    if (c.temporaria)
-                        m_insereCopia->liga(c.colunaCopia + 1, c.indiceInsercao
-                                                                   ? linha[*c.indiceInsercao]
-                                                                   : Valor(Nulo{}));
+                    if (c.temporaria) {
+                        if (c.indiceInsercao)
+                            m_insereCopia->liga(c.colunaCopia + 1, linha[*c.indiceInsercao]);
+                        else
+                            m_insereCopia->liga(c.colunaCopia + 1, Celula{});
+                    }
                 m_insereCopia->passo();
                 m_insereCopia->reinicia();
             }
         }
-        return g;
+        return gravadas;
     }
 
-    void confirmaLote() override {
-        if (!m_emTransacao) return;
-        executa(m_db, "COMMIT");
-        m_emTransacao = false;
-        m_espera.terminaOperacao();
-        m_fimLote.start();
-        m_gravadas += m_pendentes;
-        m_pendentes = 0;
-    }
-
-    void desfazLote() override {
-        if (!m_emTransacao) return;
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        m_emTransacao = false;
-        m_espera.terminaOperacao();
-        m_fimLote.start();
-        m_pendentes = 0;
-        // The key copies went back with the batch.
-        m_copiaAtualizada = false;
-    }
-
-    bool buscaPorIndice(const QString& coluna) override { return !chaveDe(coluna).temporaria; }
-    qsizetype pendentes() const override { return m_pendentes; }
-    qsizetype gravadas() const override { return m_gravadas; }
+    bool buscaPorIndice(std::size_t chave) override { return !m_chaves.at(chave).temporaria; }
 
   private:
-    // A column the caller searches, and how this engine answers for it.
+    // A column the caller searches, and how this driver answers for it.
     struct Chave {
         QString nome;
         std::optional<std::size_t> indiceInsercao;  // where added rows carry this column
-        Afinidade afinidade = Afinidade::Texto;
+        const char* tipo = "TEXT";
         QString colacao;
         std::unique_ptr<Comando> busca;
         // Where no index serves the search: a temporary copy of the column's values, with the
@@ -531,17 +505,23 @@ class TabelaEdicaoSQLite final : public TabelaEdicao {
         // table does at the cost of one pass over the table.
         bool temporaria = false;
         int colunaCopia = 0;  // its column in the copy
-        QByteArray tabelaForma;
-        std::unique_ptr<Comando> forma;
+        QByteArray tabelaClasses;
+        std::unique_ptr<Comando> poeClasse, leClasses;
     };
 
-    void exigeLote() const {
-        if (!m_emTransacao) throw ErroBanco(QStringLiteral("Nenhum lote aberto."));
+    // The temporary tables may have gone back with the transaction: made again when next needed.
+    void esqueceTemporarias() noexcept {
+        m_copiaAtualizada = false;
+        for (Chave& c : m_chaves) {
+            c.poeClasse.reset();
+            c.leClasses.reset();
+        }
     }
 
-    static QString sqlInsercao(const QString& tabela, std::span<const QString> colunas) {
+    QString sqlInsercao(const QString& tabela, std::span<const QString> colunas) {
         QStringList nomes, marcas;
         for (const auto& c : colunas) {
+            m_colunasInsercao.push_back(c);
             nomes << aspas(c);
             marcas << QStringLiteral("?");
         }
@@ -565,42 +545,6 @@ class TabelaEdicaoSQLite final : public TabelaEdicao {
         return indice && !varre;
     }
 
-    Chave& chaveDe(const QString& coluna) {
-        // A run searches the same two columns batch after batch: compare names before folding case.
-        for (Chave& c : m_chaves)
-            if (c.nome == coluna) return c;
-        for (Chave& c : m_chaves)
-            if (c.nome.compare(coluna, Qt::CaseInsensitive) == 0) return c;
-        Chave& c = m_chaves.emplace_back();
-        c.nome = coluna;
-        for (std::size_t i = 0; i < m_colunas.size(); ++i)
-            if (m_colunas[i].compare(coluna, Qt::CaseInsensitive) == 0) c.indiceInsercao = i;
-        const QByteArray tabela = m_tabela.toUtf8(), nome = coluna.toUtf8();
-        const char* declarado = nullptr;
-        const char* colacao = nullptr;
-        const int rc =
-            sqlite3_table_column_metadata(m_db, nullptr, tabela.constData(), nome.constData(),
-                                          &declarado, &colacao, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) falha(m_db, rc);
-        c.afinidade = afinidadeDe(QString::fromUtf8(declarado ? declarado : ""));
-        c.colacao = QString::fromUtf8(colacao ? colacao : "BINARY");
-        const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
-                                .arg(aspas(m_tabela), aspas(coluna));
-        if (planoUsaIndice(sql)) {
-            c.busca = std::make_unique<Comando>(m_db, sql);
-        } else {
-            c.temporaria = true;
-            c.colunaCopia = m_colunasCopia++;
-            m_copiaAtualizada = false;
-        }
-        c.tabelaForma = "qvx_forma_" + QByteArray::number(qulonglong(m_chaves.size()));
-        // The columns the caller said it would search are prepared with the first, so that those
-        // without an index are copied together, in one pass over the table.
-        for (const QString& outra : m_colunasBusca)
-            if (outra.compare(coluna, Qt::CaseInsensitive) != 0) chaveDe(outra);
-        return c;
-    }
-
     // (Re)builds the temporary copy of the key columns that no index serves, one column of the
     // copy each, with the column's type and collation and an index of its own. Inside the batch's
     // transaction, so it holds exactly the rows committed before the lock was taken.
@@ -610,7 +554,7 @@ class TabelaEdicaoSQLite final : public TabelaEdicao {
             if (!c.temporaria) continue;
             const QString nome = QStringLiteral("c%1").arg(c.colunaCopia);
             definicoes << QStringLiteral("%1 %2 COLLATE %3")
-                              .arg(nome, QString::fromUtf8(tipoDe(c.afinidade)), aspas(c.colacao));
+                              .arg(nome, QString::fromUtf8(c.tipo), aspas(c.colacao));
             origens << aspas(c.nome);
             marcas << QStringLiteral("?%1").arg(c.colunaCopia + 1);
             indices
@@ -620,15 +564,11 @@ class TabelaEdicaoSQLite final : public TabelaEdicao {
             if (c.temporaria) c.busca.reset();
         m_insereCopia.reset();
         executa(m_db, "DROP TABLE IF EXISTS temp.qvx_chaves");
-        executa(m_db, QStringLiteral("CREATE TEMP TABLE qvx_chaves (%1)")
-                          .arg(definicoes.join(u','))
-                          .toUtf8()
-                          .constData());
+        executa(m_db,
+                QStringLiteral("CREATE TEMP TABLE qvx_chaves (%1)").arg(definicoes.join(u',')));
         executa(m_db, QStringLiteral("INSERT INTO temp.qvx_chaves SELECT %1 FROM %2")
-                          .arg(origens.join(u','), aspas(m_tabela))
-                          .toUtf8()
-                          .constData());
-        for (const QString& indice : indices) executa(m_db, indice.toUtf8().constData());
+                          .arg(origens.join(u','), aspas(m_tabela)));
+        for (const QString& indice : indices) executa(m_db, indice);
         for (Chave& c : m_chaves) {
             if (!c.temporaria) continue;
             c.busca = std::make_unique<Comando>(
@@ -643,23 +583,18 @@ class TabelaEdicaoSQLite final : public TabelaEdicao {
     sqlite3* m_db;
     Espera& m_espera;
     QString m_tabela;
-    std::vector<QString> m_colunas;
     std::vector<QString> m_colunasBusca;
+    std::vector<QString> m_colunasInsercao;
     Comando m_insercao;
     Comando m_versaoDados;
-    std::string m_bufferLinha;
-    std::string m_textos;
-    std::deque<Chave> m_chaves;  // stable addresses: callers hold a reference while searching
+    std::size_t m_numeroColunas;
+    std::deque<Chave> m_chaves;  // stable addresses: a key is held by reference while used
     int m_colunasCopia = 0;
     bool m_copiaAtualizada = false;
     std::unique_ptr<Comando> m_insereCopia;
-    QStringEncoder m_utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
-    bool m_somenteBusca;
     bool m_emTransacao = false;
+    bool m_pontoMarcado = false;
     qint64 m_versaoLida = -1;
-    QElapsedTimer m_fimLote;
-    qsizetype m_pendentes = 0;
-    qsizetype m_gravadas = 0;
 };
 
 class BancoSQLite final : public Banco {
@@ -669,10 +604,10 @@ class BancoSQLite final : public Banco {
         const QByteArray utf8 = caminho.toUtf8();
         const int rc = sqlite3_open_v2(utf8.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
         if (rc != SQLITE_OK) {
-            const QString msg =
-                mensagemDe(rc, QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)));
+            const ErroBanco erro =
+                erroDe(rc, QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)));
             sqlite3_close(m_db);
-            throw ErroBanco(msg);
+            throw erro;
         }
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_handler(m_db, aoEsperarBloqueio, &m_espera);
@@ -682,7 +617,8 @@ class BancoSQLite final : public Banco {
             if (sqlite3_db_readonly(m_db, "main") == 1)
                 throw ErroBanco(QStringLiteral("O banco de dados não pode ser alterado (somente "
                                                "leitura). Verifique as permissões do arquivo %1.")
-                                    .arg(QFileInfo(caminho).fileName()));
+                                    .arg(QFileInfo(caminho).fileName()),
+                                TipoErro::SomenteLeitura);
             // Every write creates a journal beside the file first: a folder that refuses it would
             // let the database open and then fail at the first row.
             const QByteArray pasta = QFileInfo(caminho).absolutePath().toUtf8();
@@ -692,7 +628,8 @@ class BancoSQLite final : public Banco {
                         "O banco de dados não pode ser alterado: a pasta %1 não permite criar "
                         "arquivos, e toda gravação precisa criar um arquivo de controle ao lado "
                         "do banco. Verifique as permissões da pasta.")
-                        .arg(QFileInfo(caminho).absolutePath()));
+                        .arg(QFileInfo(caminho).absolutePath()),
+                    TipoErro::SomenteLeitura);
         } catch (...) {
             sqlite3_close(m_db);
             throw;
@@ -712,12 +649,10 @@ class BancoSQLite final : public Banco {
         return std::make_unique<CursorSQLite>(m_db, sql, parametros);
     }
 
-    std::unique_ptr<TabelaEdicao> abreParaEdicao(const QString& tabela,
-                                                 std::span<const QString> colunas,
-                                                 std::span<const QString> colunasBusca,
-                                                 bool somenteBusca) override {
-        return std::make_unique<TabelaEdicaoSQLite>(m_db, m_espera, tabela, colunas, colunasBusca,
-                                                    somenteBusca);
+    std::unique_ptr<TabelaDriver> abreTabela(const QString& tabela,
+                                             std::span<const QString> colunas,
+                                             std::span<const QString> colunasBusca) override {
+        return std::make_unique<TabelaSQLite>(m_db, m_espera, tabela, colunas, colunasBusca);
     }
 
   private:

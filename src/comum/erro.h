@@ -17,10 +17,31 @@ class Erro : public std::runtime_error {
     QString m_mensagem;
 };
 
+// What kind of failure the database reported, whatever the engine: the batch machine decides by
+// it (a lost connection loses the batch) and the operator's sentence is chosen by it.
+enum class TipoErro {
+    Bloqueado,       // another program holds a lock longer than the program waits
+    SomenteLeitura,  // the database or the session cannot write
+    Permissao,       // the user may not do this
+    ValorRecusado,   // a value or a row the database refused (type, constraint, trigger)
+    ConexaoPerdida,  // the server went away, or the connection broke
+    Cancelado,       // the server cancelled the statement (a timeout, an administrator)
+    SemEspaco,       // the disk holding the database is full
+    Danificado,      // the file is not a sound database
+    Disco,           // reading or writing the disk failed
+    NaoAbre,         // the database could not be opened
+    Outro,
+};
+
 // Raised by the engine layer only.
 class ErroBanco final : public Erro {
   public:
-    using Erro::Erro;
+    explicit ErroBanco(const QString& mensagem, TipoErro tipo = TipoErro::Outro)
+        : Erro(mensagem), m_tipo(tipo) {}
+    TipoErro tipo() const noexcept { return m_tipo; }
+
+  private:
+    TipoErro m_tipo;
 };
 
 // Raised when the import file or the settings file cannot be read.

@@ -148,77 +148,109 @@ class Execucao final {
     // order. False when the batch's time ran out before every line was done; true when lines remain
     // because the database dropped a row, so that the rest is decided again.
     bool rodada(const QDeadlineTimer& prazo) {
+        const Decisao d = decide();
+        if (m_opcoes.aoChegar) m_opcoes.aoChegar(EtapaLote::Decidida);
+        if (m_opcoes.simular) {
+            encerraLinhas(d.motivos.size(), d.motivos);
+            return true;
+        }
+        return guarda(d, prazo);
+    }
+
+    struct Decisao {
+        std::vector<Motivo> motivos;       // one per waiting line decided
+        std::vector<std::size_t> aceitas;  // the lines to store, in file order
+    };
+
+    // Every waiting line the batch has room for, in file order, against the rows committed before
+    // the lock and the lines accepted before it. Equality is the database's: which keys it holds
+    // equal comes from it, a statement per key column, never from a rule written here.
+    Decisao decide() {
         const std::size_t n = std::min(m_fila.size(), std::size_t(m_linhasDoLote - m_feitasNoLote));
-        std::vector<Motivo> motivos(n);
+        Decisao d;
+        d.motivos.resize(n);
         std::vector<QString> codigos, pisLido;
         std::vector<std::size_t> comCodigo;
         for (std::size_t i = 0; i < n; ++i) {
             const RegistroImportacao r = cortaChaves(m_fila.bytes(i));
-            motivos[i] = motivoDeRecusa(r);
-            if (motivos[i] != Motivo::Aceito) continue;
+            d.motivos[i] = motivoDeRecusa(r);
+            if (d.motivos[i] != Motivo::Aceito) continue;
             comCodigo.push_back(i);
             codigos.push_back(ChaveCodigo(r).valor);
             pisLido.push_back(r[PIS]);
         }
         const QString& colunaCodigo = kColunasChave[0];
         const QString& colunaPIS = kColunasChave[1];
-        const std::vector<char> codigoExiste = m_tabela.existem(colunaCodigo, codigos);
-        // The code is tested first: only lines whose code is new are looked up by their PIS.
-        std::vector<QString> pis;
-        std::vector<std::size_t> posicaoPIS(comCodigo.size(), std::size_t(-1));
+        const std::vector<char> codigoExiste =
+            m_tabela.existem(colunaCodigo, m_codigos.textos(codigos));
+        // The code is tested first: only lines whose code is new are looked up by their PIS, in
+        // both its forms (eleven digits, and as read, which is what a stored row keeps).
+        std::vector<std::size_t> novas;  // among comCodigo
+        std::vector<QString> codigosNovos, pis;
         for (std::size_t k = 0; k < comCodigo.size(); ++k) {
             if (codigoExiste[k]) {
-                motivos[comCodigo[k]] = Motivo::MatriculaJaCadastrada;
+                d.motivos[comCodigo[k]] = Motivo::MatriculaJaCadastrada;
                 continue;
             }
-            posicaoPIS[k] = pis.size();
+            novas.push_back(k);
+            codigosNovos.push_back(std::move(codigos[k]));
             for (QString& forma : formasDoPIS(pisLido[k])) pis.push_back(std::move(forma));
         }
-        const std::vector<char> pisExiste = m_tabela.existem(colunaPIS, pis);
+        const std::span<const std::string_view> pisUtf8 = m_pis.textos(pis);
+        const std::vector<char> pisExiste = m_tabela.existem(colunaPIS, pisUtf8);
 
-        // Lines of this batch against each other, in file order, compared as the database would.
-        if (!m_opcoes.simular) {
-            m_anotadosCodigo.clear();
-            m_anotadosPIS.clear();
+        // The lines of this batch against each other. A dry run stores nothing, so the keys it
+        // accepted in earlier batches go along, in front.
+        const std::size_t antes = m_aceitosCodigo.size();
+        std::vector<std::string_view> listaCodigos(m_aceitosCodigo.begin(), m_aceitosCodigo.end());
+        std::vector<std::string_view> listaPIS(m_aceitosPIS.begin(), m_aceitosPIS.end());
+        for (std::string_view v : m_codigos.textos(codigosNovos)) listaCodigos.push_back(v);
+        listaPIS.insert(listaPIS.end(), pisUtf8.begin(), pisUtf8.end());
+        const std::vector<std::uint32_t> classeCodigo =
+            m_tabela.classes(colunaCodigo, listaCodigos);
+        const std::vector<std::uint32_t> classePIS = m_tabela.classes(colunaPIS, listaPIS);
+        std::vector<char> codigoTomado(listaCodigos.size(), 0), pisTomado(listaPIS.size(), 0);
+        for (std::size_t j = 0; j < antes; ++j) {
+            codigoTomado[classeCodigo[j]] = 1;
+            pisTomado[classePIS[j]] = 1;
         }
-        m_anotadosCodigo.reserve(m_anotadosCodigo.size() + qsizetype(comCodigo.size()));
-        m_anotadosPIS.reserve(m_anotadosPIS.size() + qsizetype(comCodigo.size()));
-        std::vector<std::size_t> aceitas;
-        for (std::size_t k = 0; k < comCodigo.size(); ++k) {
-            const std::size_t i = comCodigo[k];
-            if (motivos[i] != Motivo::Aceito) continue;
-            const QString formaCodigo = m_tabela.formaComparada(colunaCodigo, codigos[k]);
-            if (m_anotadosCodigo.contains(formaCodigo)) {
-                motivos[i] = Motivo::MatriculaJaCadastrada;
+        for (std::size_t m = 0; m < novas.size(); ++m) {
+            const std::size_t i = comCodigo[novas[m]];
+            const std::uint32_t codigo = classeCodigo[antes + m];
+            if (codigoTomado[codigo]) {
+                d.motivos[i] = Motivo::MatriculaJaCadastrada;
                 continue;
             }
-            const std::size_t p = posicaoPIS[k];
-            const QString forma11 = m_tabela.formaComparada(colunaPIS, pis[p]);
-            const QString formaLida = m_tabela.formaComparada(colunaPIS, pis[p + 1]);
-            if (pisExiste[p] || pisExiste[p + 1] || m_anotadosPIS.contains(forma11) ||
-                m_anotadosPIS.contains(formaLida)) {
-                motivos[i] = Motivo::PISJaCadastrado;
+            const std::size_t p = 2 * m;  // the eleven digits, then the PIS as read
+            const std::uint32_t onze = classePIS[antes + p], lido = classePIS[antes + p + 1];
+            if (pisExiste[p] || pisExiste[p + 1] || pisTomado[onze] || pisTomado[lido]) {
+                d.motivos[i] = Motivo::PISJaCadastrado;
                 continue;
             }
-            m_anotadosCodigo.insert(formaCodigo);
-            m_anotadosPIS.insert(formaLida);
-            aceitas.push_back(i);
+            codigoTomado[codigo] = 1;
+            pisTomado[lido] = 1;
+            d.aceitas.push_back(i);
+            if (m_opcoes.simular) {
+                m_aceitosCodigo.emplace_back(listaCodigos[antes + m]);
+                m_aceitosPIS.emplace_back(listaPIS[antes + p + 1]);
+            }
         }
-        if (m_opcoes.aoChegar) m_opcoes.aoChegar(EtapaLote::Decidida);
+        return d;
+    }
 
-        if (m_opcoes.simular) {
-            encerraLinhas(n, motivos);
-            return true;
-        }
-        // Rows go to the engine a slice at a time, so a batch never holds all its rows at once.
-        constexpr std::size_t kFatia = 256;
+    // Stores the accepted rows of a decision in file order, a slice at a time, so a batch never
+    // holds all its rows at once. False when the batch's time ran out first.
+    bool guarda(const Decisao& d, const QDeadlineTimer& prazo) {
+        const std::size_t n = d.motivos.size();
+        const std::vector<std::size_t>& aceitas = d.aceitas;
+        std::vector<Motivo> motivos = d.motivos;
         std::vector<Valor> valores;
         std::size_t gravadas = 0;
         bool descartada = false;
         const qsizetype pendentesAntes = m_tabela.pendentes();
         try {
             while (gravadas < aceitas.size() && !descartada) {
-                const std::size_t fim = std::min(aceitas.size(), gravadas + kFatia);
+                const std::size_t fim = std::min(aceitas.size(), gravadas + kLinhasPorFatia);
                 valores.clear();
                 valores.reserve((fim - gravadas) * kNumeroColunas);
                 for (std::size_t k = gravadas; k < fim; ++k) {
@@ -227,7 +259,7 @@ class Execucao final {
                     std::move(linha.valores.begin(), linha.valores.end(),
                               std::back_inserter(valores));
                 }
-                const Gravacao g = m_tabela.insere(valores, prazo);
+                const Gravacao g = m_tabela.insere(std::span<const Valor>(valores), prazo);
                 gravadas += std::size_t(g.gravadas);
                 descartada = g.descartada;
                 if (!descartada && gravadas < fim) break;  // the batch's time is up
@@ -285,9 +317,9 @@ class Execucao final {
     qsizetype m_feitasNoLote = 0;
     ResumoImportacao m_lote;
     std::vector<Feita> m_recusas;
-    // Keys of the lines accepted and not yet visible in the table: those of the current round, or,
-    // in a dry run that stores nothing, of the whole run.
-    QSet<QString> m_anotadosCodigo, m_anotadosPIS;
+    Utf8 m_codigos, m_pis;
+    // In a dry run, which stores nothing: the keys accepted in earlier batches (UTF-8).
+    std::vector<std::string> m_aceitosCodigo, m_aceitosPIS;
 };
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST(Falhas, FullDiskIsToldAndNothingIsHalfWritten) {
                                   dir.path(), QDate(2026, 12, 13), op);
     EXPECT_EQ(r.desfecho, D::Interrompida);
     ASSERT_EQ(op.avisos.size(), 1u);
-    EXPECT_TRUE(op.avisos[0].texto.contains("disco está cheio"))
+    EXPECT_TRUE(op.avisos[0].texto.contains("O disco do banco de dados está cheio."))
         << op.avisos[0].texto.toStdString();
     const QString banco = ponto + "/QVX.mdb";
     EXPECT_EQ(demo::consultaTexto(banco, "PRAGMA integrity_check"), "ok");

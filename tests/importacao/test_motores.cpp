@@ -241,7 +241,8 @@ TEST_F(ServidorTest, ServerStoppedInTheMiddleOfARunThenARerunAddsTheRest) {
     const QString aviso = op.avisos[0].texto;
     EXPECT_TRUE(aviso.startsWith("A importação foi interrompida por um erro:\r"))
         << aviso.toStdString();
-    EXPECT_TRUE(aviso.contains("servidor PostgreSQL")) << aviso.toStdString();
+    EXPECT_TRUE(aviso.contains("A conexão com o servidor do banco de dados foi perdida."))
+        << aviso.toStdString();
     servidor.executa("volta");
     const int guardadas = inst.funcionarios();
     EXPECT_EQ(guardadas, 1500);

@@ -1,0 +1,47 @@
+#include "banco/celula.h"
+
+namespace qvx {
+
+std::string_view Utf8::poe(const QString& texto) {
+    // The room was reserved beforehand, so no view taken earlier moves.
+    const std::size_t antes = m_bytes.size();
+    m_bytes.resize(antes + std::size_t(texto.size()) * 3);
+    char* fim = m_codificador.appendToBuffer(m_bytes.data() + antes, texto);
+    m_bytes.resize(std::size_t(fim - m_bytes.data()));
+    return {m_bytes.data() + antes, m_bytes.size() - antes};
+}
+
+std::span<const Celula> Utf8::celulas(std::span<const Valor> valores) {
+    std::size_t maximo = 0;
+    for (const Valor& v : valores)
+        if (const auto* s = std::get_if<QString>(&v)) maximo += std::size_t(s->size()) * 3;
+    m_bytes.clear();
+    m_bytes.reserve(maximo);
+    m_celulas.clear();
+    for (const Valor& v : valores) {
+        Celula c;
+        if (const auto* s = std::get_if<QString>(&v)) {
+            c = Celula::deTexto(poe(*s));
+        } else if (const auto* n = std::get_if<std::int64_t>(&v)) {
+            c.tipo = Celula::Tipo::Inteiro;
+            c.inteiro = *n;
+        } else if (const auto* d = std::get_if<double>(&v)) {
+            c.tipo = Celula::Tipo::Real;
+            c.real = *d;
+        }
+        m_celulas.push_back(c);
+    }
+    return m_celulas;
+}
+
+std::span<const std::string_view> Utf8::textos(std::span<const QString> textos) {
+    std::size_t maximo = 0;
+    for (const QString& s : textos) maximo += std::size_t(s.size()) * 3;
+    m_bytes.clear();
+    m_bytes.reserve(maximo);
+    m_textos.clear();
+    for (const QString& s : textos) m_textos.push_back(poe(s));
+    return m_textos;
+}
+
+}  // namespace qvx

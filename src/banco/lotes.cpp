@@ -1,0 +1,249 @@
+// The batch machine: every rule about batches, the same for every engine's driver.
+#include <QThread>
+#include <algorithm>
+#include <exception>
+#include <numeric>
+#include <utility>
+
+#include "banco/engine.h"
+
+namespace qvx {
+
+std::unique_ptr<TabelaEdicao> Banco::abreParaEdicao(const QString& tabela,
+                                                    std::span<const QString> colunas,
+                                                    std::span<const QString> colunasBusca,
+                                                    bool somenteBusca) {
+    return std::make_unique<TabelaEdicao>(abreTabela(tabela, colunas, colunasBusca), colunas.size(),
+                                          somenteBusca);
+}
+
+TabelaEdicao::TabelaEdicao(std::unique_ptr<TabelaDriver> driver, std::size_t numeroColunas,
+                           bool somenteBusca)
+    : m_driver(std::move(driver)), m_numeroColunas(numeroColunas), m_somenteBusca(somenteBusca) {}
+
+// Rows the caller did not confirm (an error stopped it first) are dropped whole, never
+// half-written.
+TabelaEdicao::~TabelaEdicao() { desfazLote(); }
+
+void TabelaEdicao::exigeLote() const {
+    if (!m_emLote) throw ErroBanco(QStringLiteral("Nenhum lote aberto."));
+}
+
+// A failure the transaction cannot go on after: the batch is gone, and confirming it must fail
+// rather than pass for stored.
+void TabelaEdicao::perdeLote() noexcept {
+    desfazLote();
+    m_perdido = true;
+}
+
+bool TabelaEdicao::volta() noexcept {
+    try {
+        m_driver->voltaAoPonto();
+        return true;
+    } catch (const ErroBanco&) {
+        return false;
+    }
+}
+
+void TabelaEdicao::iniciaLote() {
+    if (m_emLote) return;
+    // A short pause after a batch lets another program that waits for the lock take it, rather
+    // than the run taking it back at once, batch after batch.
+    if (m_fimLote.isValid())
+        QThread::msleep(
+            static_cast<unsigned long>(restanteDaPausa(kPausaEntreLotesMs, m_fimLote.elapsed())));
+    m_perdido = false;
+    // One budget for the whole batch: a lock met at its start and again at its commit never waits
+    // longer than the limit in all.
+    m_espera = QDeadlineTimer(kEsperaBloqueioMs);
+    m_driver->comeca(!m_somenteBusca, m_espera);
+    m_emLote = true;
+    m_fatia = kPrimeiraFatia;
+}
+
+namespace {
+
+// The distinct values of a list in byte order, and for each value its place among them.
+struct Distintos {
+    std::vector<std::string_view> valores;
+    std::vector<std::uint32_t> lugar;
+
+    explicit Distintos(std::span<const std::string_view> todos) : lugar(todos.size()) {
+        std::vector<std::uint32_t> ordem(todos.size());
+        std::iota(ordem.begin(), ordem.end(), 0U);
+        std::sort(ordem.begin(), ordem.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return todos[a] < todos[b]; });
+        for (std::size_t k = 0; k < ordem.size(); ++k) {
+            if (k == 0 || todos[ordem[k]] != todos[ordem[k - 1]])
+                valores.push_back(todos[ordem[k]]);
+            lugar[ordem[k]] = std::uint32_t(valores.size() - 1);
+        }
+    }
+};
+
+}  // namespace
+
+std::vector<char> TabelaEdicao::existem(const QString& coluna,
+                                        std::span<const std::string_view> valores) {
+    exigeLote();
+    // Each value is asked once, and in order, which walks an index forward instead of jumping
+    // about it.
+    const Distintos d(valores);
+    std::vector<char> naTabela;
+    try {
+        if (!d.valores.empty()) naTabela = m_driver->existem(m_driver->chave(coluna), d.valores);
+    } catch (const ErroBanco&) {
+        perdeLote();
+        throw;
+    }
+    std::vector<char> achados(valores.size());
+    for (std::size_t i = 0; i < valores.size(); ++i) achados[i] = naTabela.at(d.lugar[i]);
+    return achados;
+}
+
+std::vector<char> TabelaEdicao::existem(const QString& coluna, std::span<const QString> valores) {
+    return existem(coluna, m_utf8.textos(valores));
+}
+
+std::vector<std::uint32_t> TabelaEdicao::classes(const QString& coluna,
+                                                 std::span<const std::string_view> valores) {
+    exigeLote();
+    // Equal bytes are equal values for every database: each goes once, and the database groups
+    // the rest.
+    const Distintos d(valores);
+    std::vector<std::uint32_t> primeiro;
+    try {
+        if (!d.valores.empty()) primeiro = m_driver->classes(m_driver->chave(coluna), d.valores);
+    } catch (const ErroBanco&) {
+        perdeLote();
+        throw;
+    }
+    std::vector<std::uint32_t> classe(valores.size());
+    for (std::size_t i = 0; i < valores.size(); ++i) classe[i] = primeiro.at(d.lugar[i]);
+    return classe;
+}
+
+Gravacao TabelaEdicao::insere(std::span<const Valor> linhas, QDeadlineTimer prazo) {
+    return insere(m_utf8.celulas(linhas), prazo);
+}
+
+Gravacao TabelaEdicao::insere(std::span<const Celula> linhas, QDeadlineTimer prazo) {
+    if (m_somenteBusca) throw ErroBanco(QStringLiteral("Tabela aberta somente para busca."));
+    exigeLote();
+    const std::size_t n = m_numeroColunas;
+    if (n == 0 || linhas.size() % n != 0)
+        throw ErroBanco(QStringLiteral("Quantidade de valores diferente da de colunas."));
+    const std::size_t total = linhas.size() / n;
+    Gravacao g;
+    std::size_t feitas = 0;
+    while (feitas < total) {
+        // Every engine's batch is cut by time the same way: between slices, never inside one.
+        if (feitas > 0 && prazo.hasExpired()) break;
+        const std::size_t fatia = std::min(m_fatia, total - feitas);
+        m_fatia = std::min(m_fatia * 2, kLinhasPorFatia);
+        bool descartada = false;
+        const std::size_t k = guardaFatia(linhas.subspan(feitas * n, fatia * n), fatia, descartada);
+        feitas += k;
+        g.gravadas += qsizetype(k);
+        if (descartada) {
+            g.descartada = true;
+            break;
+        }
+    }
+    return g;
+}
+
+// One slice in one call of the driver, from a point the batch can come back to.
+std::size_t TabelaEdicao::guardaFatia(std::span<const Celula> linhas, std::size_t quantas,
+                                      bool& descartada) {
+    try {
+        m_driver->marcaPonto();
+    } catch (const ErroBanco&) {
+        perdeLote();
+        throw;
+    }
+    std::size_t contadas = 0;
+    try {
+        contadas = m_driver->insere(linhas);
+    } catch (const ErroBanco&) {
+        if (!volta()) {
+            perdeLote();
+            throw;
+        }
+        return umaAUma(linhas, quantas, descartada);
+    }
+    if (contadas == quantas) {
+        m_pendentes += qsizetype(quantas);
+        return quantas;
+    }
+    // Fewer rows than given, and no error: a trigger dropped one. Only storing them one at a time
+    // tells which.
+    if (!volta()) {
+        perdeLote();
+        throw ErroBanco(QStringLiteral("O lote foi desfeito depois de um erro."));
+    }
+    return umaAUma(linhas, quantas, descartada);
+}
+
+// The slice again, a row a call, after the database took it back: up to the row it refuses (the
+// rows before it stay in the batch, and its error is raised) or drops.
+std::size_t TabelaEdicao::umaAUma(std::span<const Celula> linhas, std::size_t quantas,
+                                  bool& descartada) {
+    const std::size_t n = m_numeroColunas;
+    for (std::size_t i = 0; i < quantas; ++i) {
+        std::size_t contadas = 0;
+        try {
+            contadas = m_driver->insere(linhas.subspan(i * n, n));
+        } catch (const ErroBanco&) {
+            const std::exception_ptr recusa = std::current_exception();
+            // A refused statement may spoil the transaction (PostgreSQL): back to the slice's
+            // point, and the rows before the refused one once more, in one call.
+            bool refeitas = volta();
+            try {
+                refeitas = refeitas && (i == 0 || m_driver->insere(linhas.first(i * n)) == i);
+            } catch (const ErroBanco&) {
+                refeitas = false;
+            }
+            if (!refeitas) {
+                perdeLote();
+            } else {
+                m_pendentes += qsizetype(i);
+            }
+            std::rethrow_exception(recusa);
+        }
+        if (contadas == 0) {
+            descartada = true;
+            m_pendentes += qsizetype(i);
+            return i;
+        }
+    }
+    m_pendentes += qsizetype(quantas);
+    return quantas;
+}
+
+void TabelaEdicao::confirmaLote() {
+    if (!m_emLote) {
+        if (std::exchange(m_perdido, false))
+            throw ErroBanco(QStringLiteral("O lote foi desfeito depois de um erro."));
+        return;
+    }
+    m_emLote = false;
+    m_fimLote.start();
+    const qsizetype pendentes = std::exchange(m_pendentes, 0);
+    m_driver->confirma(m_espera);
+    m_gravadas += pendentes;
+}
+
+void TabelaEdicao::desfazLote() {
+    if (!m_emLote) return;
+    m_driver->desfaz();
+    m_emLote = false;
+    m_fimLote.start();
+    m_pendentes = 0;
+}
+
+bool TabelaEdicao::buscaPorIndice(const QString& coluna) {
+    return m_driver->buscaPorIndice(m_driver->chave(coluna));
+}
+
+}  // namespace qvx

@@ -1,0 +1,72 @@
+#include "banco/mensagens.h"
+
+#include <QRegularExpression>
+
+namespace qvx {
+
+namespace {
+
+QString frase(TipoErro tipo) {
+    switch (tipo) {
+        case TipoErro::Bloqueado:
+            return QStringLiteral(
+                "O banco de dados está bloqueado por outro programa. Tente de novo quando ele for "
+                "liberado.");
+        case TipoErro::SomenteLeitura:
+            return QStringLiteral("O banco de dados não pode ser alterado (somente leitura).");
+        case TipoErro::Permissao:
+            return QStringLiteral("Sem permissão de acesso ao banco de dados.");
+        case TipoErro::ValorRecusado:
+            return QStringLiteral("O banco de dados recusou um valor.");
+        case TipoErro::ConexaoPerdida:
+            return QStringLiteral("A conexão com o servidor do banco de dados foi perdida.");
+        case TipoErro::Cancelado:
+            return QStringLiteral(
+                "O servidor do banco de dados cancelou a operação (tempo esgotado ou pedido de um "
+                "administrador).");
+        case TipoErro::SemEspaco:
+            return QStringLiteral("O disco do banco de dados está cheio.");
+        case TipoErro::Danificado:
+            return QStringLiteral("O banco de dados está danificado.");
+        case TipoErro::Disco:
+            return QStringLiteral("Erro de leitura ou gravação no disco.");
+        case TipoErro::NaoAbre:
+            return QStringLiteral("Não foi possível abrir o banco de dados.");
+        case TipoErro::Outro:
+            break;
+    }
+    return QStringLiteral("Erro no banco de dados.");
+}
+
+}  // namespace
+
+QString semSegredos(QString texto, const QStringList& segredos) {
+    static const QRegularExpression quebras(QStringLiteral("\\s*\\n\\s*"));
+    texto = texto.trimmed();
+    texto.replace(quebras, QStringLiteral(" "));
+    for (const QString& s : segredos)
+        if (!s.isEmpty()) texto.replace(s, QStringLiteral("***"));
+    return texto;
+}
+
+ErroBanco erroDoMotor(TipoErro tipo, const QString& doMotor, const QStringList& segredos) {
+    const QString texto = semSegredos(doMotor, segredos);
+    return ErroBanco(
+        texto.isEmpty() ? frase(tipo) : frase(tipo) + QStringLiteral(" (") + texto + u')', tipo);
+}
+
+ErroBanco erroTabelaInexistente(const QString& tabela) {
+    return ErroBanco(QStringLiteral("A tabela %1 não existe no banco de dados.").arg(tabela));
+}
+
+ErroBanco erroColunaInexistente(const QString& coluna) {
+    return ErroBanco(QStringLiteral("A coluna %1 não existe no banco de dados.").arg(coluna));
+}
+
+ErroBanco erroColunaNaTabela(const QString& coluna, const QString& tabela) {
+    return ErroBanco(QStringLiteral("A coluna %1 não existe na tabela %2.").arg(coluna, tabela));
+}
+
+ErroBanco erroSemLinhaAtual() { return ErroBanco(QStringLiteral("Não há linha atual para ler.")); }
+
+}  // namespace qvx

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "comum/erro.h"
+
+namespace qvx {
+
+// The operator's sentences for the database's failures, written once for every engine. A driver
+// says what kind of failure its library reported and gives the library's own text; the sentence
+// comes from the kind, and the engine's text follows in parentheses so that an administrator can
+// look it up. Every secret in `segredos` (a password, a connection string's) is masked there.
+ErroBanco erroDoMotor(TipoErro tipo, const QString& doMotor, const QStringList& segredos = {});
+
+// The engine's text of one line, with each of `segredos` masked.
+QString semSegredos(QString texto, const QStringList& segredos);
+
+ErroBanco erroTabelaInexistente(const QString& tabela);
+ErroBanco erroColunaInexistente(const QString& coluna);
+ErroBanco erroColunaNaTabela(const QString& coluna, const QString& tabela);
+// Reading a column of a query before its first row or after its last.
+ErroBanco erroSemLinhaAtual();
+
+}  // namespace qvx
