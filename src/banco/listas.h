@@ -4,26 +4,9 @@
 #include <QStringList>
 
 #include "banco/engine.h"
+#include "comum/entradas.h"
 
 namespace qvx {
-
-// One drop-down list's entries in display order, and the entry selected.
-struct ListaOpcoes {
-    QStringList entradas;
-    qsizetype selecionada = -1;
-
-    QString textoSelecionado() const {
-        return selecionada >= 0 && selecionada < entradas.size() ? entradas[selecionada]
-                                                                 : QString();
-    }
-};
-
-struct ParametrosEscalas {
-    ListaOpcoes parametros;
-    ListaOpcoes escalas;
-};
-
-inline constexpr char kEntradaSemCadastro[] = "0001 - Nenhum Cadastro";
 
 // Orders entries as a sorted Windows list box does: alphabetical without regard to case, accented
 // letters beside their plain ones, a space before digits and digits before letters. Entries that

@@ -13,8 +13,6 @@ namespace qvx {
 
 namespace {
 
-bool serve(const QFileInfo& fi) { return fi.isFile() && !fi.isHidden(); }
-
 // A settings line is short; anything longer than this is kept only up to here.
 constexpr qsizetype kLimiteLinhaConfiguracao = qsizetype{32} * 1024;
 
@@ -35,25 +33,6 @@ QString nomeParaMostrar(const QString& nome) {
     q.removeAllQueryItems(QStringLiteral("password"));
     url.setQuery(q);
     return url.toString();
-}
-
-std::optional<QString> arquivoExistente(const QString& caminho) {
-    if (caminho.isEmpty()) return std::nullopt;
-    const QFileInfo fi(caminho);
-    if (fi.exists()) {
-        if (serve(fi)) return fi.absoluteFilePath();
-        return std::nullopt;
-    }
-    const QString nome = fi.fileName();
-    const QDir pasta = fi.dir();
-    if (nome.isEmpty() || !pasta.exists()) return std::nullopt;
-    // Only the file's own name is compared without regard to case; listing the folder by hand
-    // keeps wildcards in `nome` literal.
-    for (const QFileInfo& outro : pasta.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (outro.fileName().compare(nome, Qt::CaseInsensitive) == 0 && serve(outro))
-            return outro.absoluteFilePath();
-    }
-    return std::nullopt;
 }
 
 Localizacao LocalizaBanco(const QString& pastaExecutavel) {

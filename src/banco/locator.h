@@ -5,16 +5,12 @@
 #include <optional>
 
 #include "banco/engine.h"
+#include "comum/arquivo.h"
 
 namespace qvx {
 
 inline constexpr char kNomeConfiguracao[] = "QVX.ini";
 inline constexpr char kNomeBanco[] = "QVX.mdb";
-
-// The existence test of the program: a regular file that is not hidden, its own name compared
-// without regard to letter case as Windows does; wildcards are never expanded. Gives the path of
-// the file found (with the letter case it really has), or nothing.
-std::optional<QString> arquivoExistente(const QString& caminho);
 
 // Whether a database's name is a PostgreSQL server's connection URI ("postgresql://..." or
 // "postgres://..."), rather than a folder or a file.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace qvx {
 
@@ -18,5 +19,25 @@ inline bool entradaVazia(const QString& entrada) {
 
 // The first four characters of a list entry: the code the lists put in front of every entry.
 inline QString codigoDoItem(const QString& entrada) { return entrada.left(4); }
+
+// One drop-down list's entries in display order, and the entry selected.
+struct ListaOpcoes {
+    QStringList entradas;
+    qsizetype selecionada = -1;
+
+    QString textoSelecionado() const {
+        return selecionada >= 0 && selecionada < entradas.size() ? entradas[selecionada]
+                                                                 : QString();
+    }
+};
+
+// The two lists a company's choice fills.
+struct ParametrosEscalas {
+    ListaOpcoes parametros;
+    ListaOpcoes escalas;
+};
+
+// The one entry of a list whose table holds nothing for the company.
+inline constexpr char kEntradaSemCadastro[] = "0001 - Nenhum Cadastro";
 
 }  // namespace qvx

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "banco/empresas.h"
 #include "banco/engine.h"
+#include "banco/listas.h"
 #include "banco/locator.h"
 #include "comum/entradas.h"
 #include "comum/erro.h"
@@ -351,6 +353,32 @@ std::optional<Recusa> confereEntrada(const PedidoImportacao& pedido,
     return std::nullopt;
 }
 
+// The batch program's codes, each found in its list as the window would show it.
+std::optional<Recusa> procuraCodigos(Banco& banco, DadosPadrao& padrao) {
+    const QString empresa = padrao.empresa, separadorEmpresa = QString::fromUtf8(kSeparadorEmpresa),
+                  separadorLista = QString::fromUtf8(kSeparadorLista);
+    const auto entradaEmpresa =
+        entradaComCodigo(CarregaEmpresas(banco).value_or(QStringList()), empresa, separadorEmpresa);
+    if (!entradaEmpresa)
+        return Recusa{QStringLiteral("Empresa %1 não cadastrada.").arg(empresa), Foco::Empresa};
+    const ParametrosEscalas listas = CarregaParametrosEscalas(banco, *entradaEmpresa);
+    const auto parametro =
+        entradaComCodigo(listas.parametros.entradas, padrao.parametro, separadorLista);
+    if (!parametro)
+        return Recusa{QStringLiteral("Parâmetro %1 não cadastrado para a empresa %2.")
+                          .arg(padrao.parametro, empresa),
+                      Foco::Parametro};
+    const auto escala = entradaComCodigo(listas.escalas.entradas, padrao.escala, separadorLista);
+    if (!escala)
+        return Recusa{QStringLiteral("Escala %1 não cadastrada para a empresa %2.")
+                          .arg(padrao.escala, empresa),
+                      Foco::Escala};
+    padrao.empresa = *entradaEmpresa;
+    padrao.parametro = *parametro;
+    padrao.escala = *escala;
+    return std::nullopt;
+}
+
 // Reads the import file through the line loop, with the table's batches.
 void importaLinhas(const QString& arquivo, TabelaEdicao& tabela, const PedidoImportacao& pedido,
                    const QDate& hoje, const OpcoesImportacao& opcoes, ResumoImportacao& resumo) {
@@ -366,8 +394,7 @@ void importaLinhas(const QString& arquivo, TabelaEdicao& tabela, const PedidoImp
 
 ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString& pastaExecutavel,
                                    const QDate& hoje, Operador& operador,
-                                   const OpcoesImportacao& opcoes,
-                                   std::unique_ptr<Banco>* bancoAberto) {
+                                   const OpcoesImportacao& opcoes, BancoAberto* bancoAberto) {
     using D = ResultadoImportacao::Desfecho;
     const QString atencao = QString::fromUtf8(kTituloAtencao);
     ResultadoImportacao resultado;
@@ -377,10 +404,10 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
     struct Entrega {
         std::unique_ptr<Banco>& banco;
         std::unique_ptr<TabelaEdicao>& tabela;
-        std::unique_ptr<Banco>* destino;
+        BancoAberto* destino;
         ~Entrega() {
             tabela.reset();
-            if (destino && banco) *destino = std::move(banco);
+            if (destino && banco) *destino = BancoAberto(std::move(banco));
         }
     } entrega{banco, tabela, bancoAberto};
 
@@ -411,8 +438,15 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
         // The operator's input.
         std::optional<QString> arquivo;
         if (const auto recusa = confereEntrada(pedido, arquivo)) return recusada(*recusa);
+        PedidoImportacao conferido = pedido;
+        if (pedido.porCodigo)
+            if (const auto recusa = procuraCodigos(*banco, conferido.padrao))
+                return recusada(*recusa);
+        if (opcoes.antesDeLer)
+            if (const QString aviso = opcoes.antesDeLer(*arquivo, *local.caminho); !aviso.isEmpty())
+                return recusada({aviso, std::nullopt});
         // Every line, batch after batch.
-        importaLinhas(*arquivo, *tabela, pedido, hoje, opcoes, resultado.resumo);
+        importaLinhas(*arquivo, *tabela, conferido, hoje, opcoes, resultado.resumo);
     } catch (const Erro& e) {
         return interrompida(e.mensagem());
     } catch (const std::bad_alloc&) {

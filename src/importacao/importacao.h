@@ -6,11 +6,10 @@
 #include <memory>
 #include <optional>
 
+#include "importacao/instalacao.h"
 #include "registro/funcionario.h"
 
 namespace qvx {
-
-class Banco;
 
 // The controls a notice may send the operator back to.
 enum class Foco { Caminho, Empresa, Parametro, Escala };
@@ -37,6 +36,10 @@ struct ResumoImportacao {
 struct PedidoImportacao {
     QString caminho;
     DadosPadrao padrao;
+    // The three entries are codes (the batch program's options), not the lists' entries: once the
+    // window's checks pass, each is found in its list, and a code that no list holds ends the run
+    // with a notice naming it.
+    bool porCodigo = false;
 };
 
 // A line that was not imported: its number in the file (from 1), why, and what it held.
@@ -68,6 +71,9 @@ struct OpcoesImportacao {
     std::function<QString()> pedidoParada;
     // After each batch is stored: the lines done so far and the tallies.
     std::function<void(qint64 linhas, const ResumoImportacao&)> aoConfirmarLote;
+    // Once the operator's input passed, before the first line is read, with the import file found
+    // and the database's name: a notice that ends the run there (as the checks' do), or empty.
+    std::function<QString(const QString& arquivo, const QString& banco)> antesDeLer;
 };
 
 struct ResultadoImportacao {
@@ -86,7 +92,7 @@ struct ResultadoImportacao {
 ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString& pastaExecutavel,
                                    const QDate& hoje, Operador& operador,
                                    const OpcoesImportacao& opcoes = {},
-                                   std::unique_ptr<Banco>* bancoAberto = nullptr);
+                                   BancoAberto* bancoAberto = nullptr);
 
 // "Fim do Processo" CR "Erros: n" CR "Corretos: m".
 QString textoFinal(const ResumoImportacao& r);

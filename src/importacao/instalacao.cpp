@@ -1,9 +1,21 @@
 #include "importacao/instalacao.h"
 
 #include "banco/empresas.h"
+#include "banco/listas.h"
 #include "banco/locator.h"
 
 namespace qvx {
+
+BancoAberto::BancoAberto() = default;
+BancoAberto::BancoAberto(std::unique_ptr<Banco> banco) : m_banco(std::move(banco)) {}
+BancoAberto::~BancoAberto() = default;
+BancoAberto::BancoAberto(BancoAberto&&) noexcept = default;
+BancoAberto& BancoAberto::operator=(BancoAberto&&) noexcept = default;
+
+Banco& BancoAberto::banco() const {
+    if (!m_banco) throw ErroBanco(QStringLiteral("Nenhum banco de dados aberto."));
+    return *m_banco;
+}
 
 BancoLocalizado localizaInstalacao(const QString& pastaExecutavel,
                                    const std::optional<QString>& caminhoBanco) {
@@ -29,15 +41,28 @@ InstalacaoAberta abreInstalacao(const QString& pastaExecutavel,
         return r;
     }
     r.caminhoBanco = *local.caminho;
-    r.banco = AbreBanco(*local.caminho);
-    auto empresas = CarregaEmpresas(*r.banco);
+    r.banco = BancoAberto(AbreBanco(*local.caminho));
+    auto empresas = CarregaEmpresas(r.banco.banco());
     if (!empresas) {
         r.aviso = QString::fromUtf8(kAvisoSemEmpresa);
-        r.banco.reset();
+        r.banco = BancoAberto();
         return r;
     }
     r.empresas = std::move(*empresas);
     return r;
+}
+
+ParametrosEscalas listasDaEmpresa(const BancoAberto& banco, const QString& entradaEmpresa) {
+    return CarregaParametrosEscalas(banco.banco(), entradaEmpresa);
+}
+
+std::optional<QString> entradaComCodigo(const QStringList& entradas, const QString& codigo,
+                                        const QString& separador) {
+    for (const QString& e : entradas)
+        if (e.startsWith(codigo + separador)) return e;
+    for (const QString& e : entradas)
+        if (!entradaVazia(e) && codigoDoItem(e) == codigo) return e;
+    return std::nullopt;
 }
 
 }  // namespace qvx

@@ -5,9 +5,31 @@
 #include <memory>
 #include <optional>
 
-#include "banco/engine.h"
+#include "comum/arquivo.h"
+#include "comum/entradas.h"
 
 namespace qvx {
+
+class Banco;
+
+// The open database of an installation, as a program holds it between operations (the window
+// keeps the one its last operation opened). What lies below is the core's own business: a program
+// only hands it back to the core.
+class BancoAberto final {
+  public:
+    BancoAberto();
+    explicit BancoAberto(std::unique_ptr<Banco> banco);
+    ~BancoAberto();
+    BancoAberto(BancoAberto&&) noexcept;
+    BancoAberto& operator=(BancoAberto&&) noexcept;
+
+    explicit operator bool() const { return m_banco != nullptr; }
+    // For the core: the database itself. Raises ErroBanco when none is open.
+    Banco& banco() const;
+
+  private:
+    std::unique_ptr<Banco> m_banco;
+};
 
 // Where the database of an installation is: the file or server URI named by `caminhoBanco` (the
 // batch program's --banco) or, without it, the one QVX.ini beside the program names. For a file the
@@ -24,7 +46,7 @@ BancoLocalizado localizaInstalacao(const QString& pastaExecutavel,
 // An installation ready for the operator: its database open and its companies listed.
 struct InstalacaoAberta {
     QString aviso;  // the notice that ends the program when the installation cannot be used
-    std::unique_ptr<Banco> banco;
+    BancoAberto banco;
     QStringList empresas;
     QString caminhoBanco;
 };
@@ -33,5 +55,19 @@ struct InstalacaoAberta {
 // is a notice too). Errors of the engine or of the settings file raise Erro.
 InstalacaoAberta abreInstalacao(const QString& pastaExecutavel,
                                 const std::optional<QString>& caminhoBanco);
+
+// The parameter-set and schedule lists of the company whose list entry is `entradaEmpresa`.
+// Raises ErroBanco.
+ParametrosEscalas listasDaEmpresa(const BancoAberto& banco, const QString& entradaEmpresa);
+
+// The entry of a list whose code is `codigo`: the text in front of the list's separator, so that a
+// code shorter than four characters can be chosen too; failing that, the entry whose first four
+// characters are the code, as the run itself cuts them.
+std::optional<QString> entradaComCodigo(const QStringList& entradas, const QString& codigo,
+                                        const QString& separador);
+
+// The separators of the list entries: the companies', and the parameter sets' and schedules'.
+inline constexpr char kSeparadorEmpresa[] = "  -  ";
+inline constexpr char kSeparadorLista[] = " - ";
 
 }  // namespace qvx

@@ -14,10 +14,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <new>
+#include <utility>
 
-#include "banco/empresas.h"
-#include "banco/listas.h"
-#include "banco/locator.h"
 #include "comum/erro.h"
 #include "importacao/instalacao.h"
 #include "ui/dialogos.h"
@@ -90,7 +88,7 @@ QFont fonteDoPrograma() {
     return f;
 }
 
-Form1::Form1(const QString& pastaExecutavel, Dialogos& dialogos, std::unique_ptr<Banco> banco,
+Form1::Form1(const QString& pastaExecutavel, Dialogos& dialogos, BancoAberto banco,
              const QStringList& empresas)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -191,7 +189,13 @@ bool Form1::eventFilter(QObject* objeto, QEvent* evento) {
 }
 
 void Form1::aviso(const QString& texto, const QString& titulo) {
+    // A notice waits for the operator: the pointer no longer says the program is busy.
+    liberaCursor();
     m_dialogos.aviso(this, texto, titulo);
+}
+
+void Form1::liberaCursor() {
+    if (std::exchange(m_cursorDeEspera, false)) QApplication::restoreOverrideCursor();
 }
 
 void Form1::foco(Foco campo) {
@@ -215,8 +219,7 @@ void Form1::carregaParametrosEscalas() {
     m_parametro->clear();
     m_escala->clear();
     try {
-        const ParametrosEscalas listas =
-            CarregaParametrosEscalas(*m_banco, m_empresa->currentText());
+        const ParametrosEscalas listas = listasDaEmpresa(m_banco, m_empresa->currentText());
         m_parametro->addItems(listas.parametros.entradas);
         m_parametro->setCurrentIndex(int(listas.parametros.selecionada));
         m_escala->addItems(listas.escalas.entradas);
@@ -237,6 +240,14 @@ void Form1::importa() {
                      m_intervaloPre->checkState() == Qt::Checked,
                      m_intervaloFlex->checkState() == Qt::Checked,
                      m_folgaFeriado->checkState() == Qt::Checked};
+    // The run keeps the window's thread until its final notice; meanwhile the pointer shows that
+    // the program is busy.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_cursorDeEspera = true;
+    struct Restaura {
+        Form1& janela;
+        ~Restaura() { janela.liberaCursor(); }
+    } restaura{*this};
     ImportaArquivo(pedido, m_pastaExecutavel, QDate::currentDate(), *this, {}, &m_banco);
 }
 

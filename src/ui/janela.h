@@ -15,7 +15,6 @@ class QPushButton;
 
 namespace qvx {
 
-class Banco;
 class Dialogos;
 
 // "Importação de Cadastro de Funcionários Quorvix - v." major "." minor revision.
@@ -33,7 +32,7 @@ class Form1 final : public QWidget, public Operador {
     Q_DISABLE_COPY_MOVE(Form1)
 
   public:
-    Form1(const QString& pastaExecutavel, Dialogos& dialogos, std::unique_ptr<Banco> banco,
+    Form1(const QString& pastaExecutavel, Dialogos& dialogos, BancoAberto banco,
           const QStringList& empresas);
     ~Form1() override;
 
@@ -50,10 +49,12 @@ class Form1 final : public QWidget, public Operador {
     void importa();
     void procuraArquivo();
     void centraNaTela();
+    void liberaCursor();
 
     QString m_pastaExecutavel;
     Dialogos& m_dialogos;
-    std::unique_ptr<Banco> m_banco;
+    BancoAberto m_banco;
+    bool m_cursorDeEspera = false;
 
     QLineEdit* m_caminho = nullptr;
     QPushButton* m_abrir = nullptr;

@@ -259,7 +259,7 @@ TEST_F(ServidorTest, ServerStoppedInTheMiddleOfARunThenARerunAddsTheRest) {
 // Each run connects anew: a connection the server dropped between two runs costs nothing.
 TEST_F(ServidorTest, ConnectionDroppedBetweenRunsIsMadeAgain) {
     Instalacao inst(Motor::PostgreSQL);
-    std::unique_ptr<Banco> aberto;
+    BancoAberto aberto;
     OperadorGravador op;
     const QString arquivo = inst.arquivo(linhaValida("1", "1") + "\r\n" + linhaValida("2", "2"));
     ImportaArquivo(inst.pedido(arquivo), inst.pasta, QDate(2026, 12, 13), op, {}, &aberto);
