@@ -381,6 +381,16 @@ INSTANTIATE_TEST_SUITE_P(
                           return std::pair{i.banco + "-journal", i.banco};
                       },
                       true, 1, "é o banco de dados"},
+        CasoRelatorio{"ItsWriteAheadLog",
+                      [](Instalacao& i, const QString&) {
+                          return std::pair{i.banco + "-wal", i.banco};
+                      },
+                      true, 1, "é o banco de dados"},
+        CasoRelatorio{"ItsSharedMemoryIndex",
+                      [](Instalacao& i, const QString&) {
+                          return std::pair{i.banco + "-shm", i.banco};
+                      },
+                      true, 1, "é o banco de dados"},
         CasoRelatorio{"TheImportFile",
                       [](Instalacao&, const QString& a) {
                           return std::pair{a, a};

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 #include "banco/engine.h"
 #include "banco/locator.h"
@@ -327,6 +328,8 @@ struct CasoEspera {
     const char* nome;
     Motor motor;
     const char* bloqueio;  // what the other program holds while the run tries
+    // What the other program does 3 s later, so that the batch meets a lock a second time.
+    const char* depois = nullptr;
 };
 class EsperaTest : public TesteNosMotores<NoMotor<CasoEspera>> {};
 
@@ -336,15 +339,23 @@ TEST_P(EsperaTest, LockIsWaitedForOnceThenTold) {
     Instalacao inst(motor());
     OutroEscritor outro(inst.banco);
     ASSERT_TRUE(outro.executa(GetParam().caso.bloqueio));
+    std::thread depois;
+    if (const char* sql = GetParam().caso.depois)
+        depois = std::thread([&outro, sql] {
+            QThread::msleep(3000);
+            outro.executa(sql);
+        });
     OperadorGravador op;
     QElapsedTimer relogio;
     relogio.start();
     const auto r = inst.importa(inst.arquivo(arquivoGrande(50)), op);
     const qint64 decorrido = relogio.elapsed();
+    if (depois.joinable()) depois.join();
     outro.executa("ROLLBACK");
     EXPECT_EQ(r.desfecho, D::Interrompida);
-    EXPECT_GE(decorrido, kEsperaBloqueioMs - 200);
-    EXPECT_LT(decorrido, kEsperaBloqueioMs + 2500);
+    // Five seconds in all, however the wait was split.
+    EXPECT_GE(decorrido, 4800);
+    EXPECT_LT(decorrido, 7500);
     ASSERT_EQ(op.avisos.size(), 1u);
     EXPECT_TRUE(op.avisos[0].texto.contains("bloqueado por outro programa"))
         << op.avisos[0].texto.toStdString();
@@ -359,6 +370,9 @@ INSTANTIATE_TEST_SUITE_P(
         {// A reader keeps its shared lock: the batch gets the write lock but cannot commit.
          CasoEspera{"LongReader", Motor::SQLite, "BEGIN; SELECT count(*) FROM Cad_Funcionarios"},
          CasoEspera{"ExclusiveLock", Motor::SQLite, "BEGIN EXCLUSIVE"},
+         // Met twice: another writer for 3 s, then a reader that keeps the commit waiting.
+         CasoEspera{"WriterThenAReader", Motor::SQLite, "BEGIN IMMEDIATE",
+                    "ROLLBACK; BEGIN; SELECT count(*) FROM Cad_Funcionarios"},
          // The time-and-attendance system in the middle of changing an employee.
          CasoEspera{"OpenWriter", Motor::PostgreSQL,
                     "BEGIN; UPDATE Cad_Funcionarios SET Nome = Nome WHERE Codigo = 'x'"},
@@ -392,6 +406,72 @@ TEST_P(SinalTest, SignalEndsTheRunAfterItsBatchWithTheCountsAndARerunAddsTheRest
     OperadorGravador op;
     EXPECT_EQ(inst.importa(arquivo, op).resumo.Corretos, kLinhas - guardadas);
     EXPECT_EQ(inst.funcionarios(), kLinhas);
+}
+
+// The first signal asks the run to stop after its batch; a second one ends the program at once,
+// here while it waits for a lock that another program holds.
+TEST(Falhas, SecondSignalEndsTheProgramAtOnce) {
+    Instalacao inst;
+    const QString arquivo = inst.arquivo(arquivoGrande(100));
+    Bloqueio bloqueio(inst.banco);
+    ASSERT_TRUE(bloqueio.ok());
+    QProcess lote;
+    lote.start(QStringLiteral(QVX_LOTE), argumentosLote(inst, arquivo));
+    ASSERT_TRUE(lote.waitForStarted());
+    QThread::msleep(700);
+    QElapsedTimer relogio;
+    relogio.start();
+    ::kill(pid_t(lote.processId()), SIGTERM);
+    QThread::msleep(100);
+    ::kill(pid_t(lote.processId()), SIGTERM);
+    ASSERT_TRUE(lote.waitForFinished(15000));
+    EXPECT_EQ(lote.exitStatus(), QProcess::CrashExit);
+    EXPECT_LT(relogio.elapsed(), 2000);
+    EXPECT_EQ(inst.funcionarios(), 0);
+}
+
+// A program that asks for the lock while a batch holds it gets it in the pause after that batch,
+// before the run takes it back: it polls as eagerly as the run's own waits do.
+TEST(Falhas, PauseBetweenBatchesLetsAWaitingProgramIn) {
+    Instalacao inst;
+    OpcoesImportacao opcoes;
+    opcoes.linhasPorLote = 10;
+    int lote = 0;
+    std::vector<std::thread> outros;
+    opcoes.aoChegar = [&](EtapaLote etapa) {
+        if (etapa != EtapaLote::Decidida) return;
+        if (++lote < 2 || lote > 4) return;
+        const QByteArray codigo = "W" + QByteArray::number(lote);
+        outros.emplace_back([banco = inst.banco.toUtf8(), codigo] {
+            sqlite3* db = nullptr;
+            sqlite3_open(banco.constData(), &db);
+            QElapsedTimer t;
+            t.start();
+            while (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK &&
+                   !t.hasExpired(10000))
+                usleep(500);
+            sqlite3_exec(db,
+                         ("INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome) VALUES ('" +
+                          codigo + "', '" + codigo + "', 'Outro'); COMMIT")
+                             .constData(),
+                         nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        });
+        QThread::msleep(20);  // it is asking for the lock now
+    };
+    OperadorGravador op;
+    const auto r = inst.importa(inst.arquivo(arquivoGrande(60)), op, opcoes);
+    for (std::thread& t : outros) t.join();
+    EXPECT_EQ(r.resumo.Corretos, 60);
+    int entraram = 0;
+    for (int k = 2; k <= 4; ++k)
+        entraram +=
+            inst.consulta(QStringLiteral("SELECT count(*) FROM Cad_Funcionarios WHERE Codigo NOT "
+                                         "LIKE 'W%' AND Id < (SELECT Id FROM Cad_Funcionarios "
+                                         "WHERE Codigo = 'W%1')")
+                              .arg(k)) == QString::number(10 * k);
+    EXPECT_GE(entraram, 2)
+        << "of 3 programs, that many got in right after the batch they waited on";
 }
 
 INSTANTIATE_TEST_SUITE_P(Falhas, SinalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),

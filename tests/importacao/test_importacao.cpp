@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QThread>
 
 #include "instalacao.h"
 
@@ -137,6 +138,18 @@ TEST_P(ImportacaoTest, SameShortPisUnderTwoCodesIsOneWorker) {
     EXPECT_EQ(inst.consulta("SELECT PIS_Func FROM Cad_Funcionarios"), QStringLiteral("123"));
 }
 
+// A short PIS is stored as read ("123"): a later batch, and a later run, find it in that form.
+TEST_P(ImportacaoTest, ShortPisStoredAsReadIsFoundByLaterBatchesAndRuns) {
+    OpcoesImportacao umaPorLote;
+    umaPorLote.linhasPorLote = 1;
+    const auto r = inst.importa(
+        inst.arquivo(linhaValida("1", "123") + "\r\n" + linhaValida("2", "123")), op, umaPorLote);
+    EXPECT_EQ(r.resumo.Corretos, 1);
+    const auto outra = inst.importa(inst.arquivo(linhaValida("3", "123")), op);
+    EXPECT_EQ(outra.resumo.Corretos, 0);
+    EXPECT_EQ(inst.funcionarios(), 1);
+}
+
 TEST_P(ImportacaoTest, LfOnlyFileImportsEveryLine) {
     QByteArray dados;
     for (int i = 1; i <= 5; ++i)
@@ -250,6 +263,36 @@ INSTANTIATE_TEST_SUITE_P(
                       // With no time at all a batch still stores a few rows between clock reads.
                       CasoLote{"TimeRunsOut", kLinhasPorLote, 0, 3, 100}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+// After a batch whose time ran out, the next batch takes about as many lines as that one stored,
+// and each batch that keeps within its time doubles the next, back up to the limit.
+TEST(ImportaArquivo, BatchSizeGrowsBackAfterABatchWhoseTimeRanOut) {
+    Instalacao inst;
+    QByteArray dados;
+    for (int i = 1; i <= 2000; ++i)
+        dados += linhaValida(QString::number(i), QString::number(i)) + "\r\n";
+    OpcoesImportacao opcoes;
+    opcoes.duracaoLoteMs = 1000;
+    int decididos = 0;
+    // Only the first batch is slow: it spends its time before storing anything.
+    opcoes.aoChegar = [&](EtapaLote etapa) {
+        if (etapa == EtapaLote::Decidida && ++decididos == 1) QThread::msleep(1100);
+    };
+    std::vector<qint64> tamanhos;
+    qint64 antes = 0;
+    opcoes.aoConfirmarLote = [&](qint64 linhas, const ResumoImportacao&) {
+        tamanhos.push_back(linhas - antes);
+        antes = linhas;
+    };
+    OperadorGravador op;
+    const auto r = inst.importa(inst.arquivo(dados), op, opcoes);
+    EXPECT_EQ(r.resumo.Corretos, 2000);
+    ASSERT_GE(tamanhos.size(), 4u);
+    EXPECT_LT(tamanhos[0], 64) << "the slow batch stored only its first rows";
+    EXPECT_EQ(tamanhos[1], 64);
+    for (std::size_t i = 2; i + 1 < tamanhos.size(); ++i)
+        EXPECT_EQ(tamanhos[i], 2 * tamanhos[i - 1]) << "batch " << i;
+}
 
 TEST_P(ImportacaoTest, CompanyWithoutSchedulesStoresCode0001) {
     PedidoImportacao p = inst.pedido(inst.arquivo(linhaValida("1", "1")));

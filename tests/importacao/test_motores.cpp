@@ -160,6 +160,35 @@ TEST_F(ServidorTest, DateAndNumericColumnsTakeTheirValues) {
     EXPECT_EQ(inst.consulta("SELECT RG + 1 FROM Cad_Funcionarios"), "124");
 }
 
+// A batch whose rows the server stores slowly (a trigger that takes its time) is cut at its
+// deadline, as on every engine, so that other writers never wait long for the table.
+TEST_F(ServidorTest, SlowBatchIsCutAtItsDeadline) {
+    Instalacao inst(Motor::PostgreSQL);
+    inst.construtor->executa(
+        "CREATE FUNCTION devagar() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "PERFORM pg_sleep(0.002); RETURN NEW; END $$; "
+        "CREATE TRIGGER devagar BEFORE INSERT ON Cad_Funcionarios "
+        "FOR EACH ROW EXECUTE FUNCTION devagar()");
+    QByteArray dados;
+    for (int i = 1; i <= 300; ++i)
+        dados += linhaValida(QString::number(i), QString::number(i)) + "\r\n";
+    OpcoesImportacao opcoes;
+    opcoes.duracaoLoteMs = 50;
+    std::vector<qint64> linhasPorLote;
+    qint64 antes = 0;
+    opcoes.aoConfirmarLote = [&](qint64 linhas, const ResumoImportacao&) {
+        linhasPorLote.push_back(linhas - antes);
+        antes = linhas;
+    };
+    OperadorGravador op;
+    const auto r = inst.importa(inst.arquivo(dados), op, opcoes);
+    EXPECT_EQ(r.resumo.Corretos, 300);
+    EXPECT_EQ(inst.funcionarios(), 300);
+    // At 2 ms a row, 50 ms hold a few dozen rows, never the whole file.
+    ASSERT_GE(linhasPorLote.size(), 3u);
+    EXPECT_LT(linhasPorLote.front(), 100);
+}
+
 // The password of an address never reaches a message, whatever failed.
 TEST_F(ServidorTest, PasswordIsNeverShown) {
     const QString base = *servidorDeTeste();

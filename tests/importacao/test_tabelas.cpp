@@ -26,6 +26,8 @@ struct CasoComparacao {
     bool porIndice;         // whether the planner can answer the code's search from an index
     qint64 corretos;        // of the file below, on the first run
     bool soSQLite = false;  // a type or collation only SQLite has
+    bool soPostgreSQL = false;
+    const char* preparo = "";  // run before the table is made
 };
 
 class ComparacaoTest : public TesteNosMotores<NoMotor<CasoComparacao>> {};
@@ -45,6 +47,7 @@ TEST_P(ComparacaoTest, SameAnswerWhateverTheBatchAndNothingStoredTwice) {
     for (const qsizetype porLote : {qsizetype(1), kLinhasPorLote}) {
         SCOPED_TRACE(porLote);
         Instalacao inst(motor());
+        if (*caso.preparo) inst.construtor->executa(QString::fromUtf8(caso.preparo));
         recriaFuncionarios(*inst.construtor, {{"Codigo", caso.tipo}, {"PIS_Func", caso.tipo}},
                            QString::fromUtf8(caso.indices));
         inst.construtor->funcionario("00000007", "00000000555", "Registrado");
@@ -94,8 +97,22 @@ INSTANTIATE_TEST_SUITE_P(
          CasoComparacao{"CharIndexed", "CHAR(11)",
                         "CREATE INDEX ic ON Cad_Funcionarios (Codigo); CREATE INDEX ip ON "
                         "Cad_Funcionarios (PIS_Func)",
-                        true, 2}},
-        [](Motor m, const CasoComparacao& c) { return m == Motor::SQLite || !c.soSQLite; })),
+                        true, 2},
+         // A collation that holds "0123" and "123" equal: only the server knows that, in one
+         // batch as across batches.
+         CasoComparacao{"NondeterministicNumericCollation", "TEXT COLLATE qvx_numerica", "", false,
+                        1, false, true,
+                        "CREATE COLLATION IF NOT EXISTS qvx_numerica (provider = icu, "
+                        "locale = 'und-u-kn-true', deterministic = false)"},
+         CasoComparacao{"CaseInsensitiveCollationIndexed", "TEXT COLLATE qvx_sem_caixa",
+                        "CREATE INDEX ic ON Cad_Funcionarios (Codigo); CREATE INDEX ip ON "
+                        "Cad_Funcionarios (PIS_Func)",
+                        true, 2, false, true,
+                        "CREATE COLLATION IF NOT EXISTS qvx_sem_caixa (provider = icu, "
+                        "locale = 'und-u-ks-level2', deterministic = false)"}},
+        [](Motor m, const CasoComparacao& c) {
+            return m == Motor::SQLite ? !c.soPostgreSQL : !c.soSQLite;
+        })),
     [](const auto& info) { return nomeNoMotor(info); });
 
 // A line whose code and PIS are new but whose CPF is registered, under a table whose conflict
