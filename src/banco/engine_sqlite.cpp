@@ -284,6 +284,26 @@ const char* tipoDaCopia(const QString& declarado) {
     return "NUMERIC";
 }
 
+// A text as a JSON string, for handing SQLite a batch's values in one parameter.
+void poeNoJson(std::string& destino, std::string_view texto) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    destino += '"';
+    for (const char ch : texto) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\') {
+            destino += '\\';
+            destino += ch;
+        } else if (u < 0x20) {
+            destino += "\\u00";
+            destino += kHex[u >> 4];
+            destino += kHex[u & 0xF];
+        } else {
+            destino += ch;
+        }
+    }
+    destino += '"';
+}
+
 class TabelaSQLite final : public TabelaDriver {
   public:
     TabelaSQLite(sqlite3* db, Espera& espera, const QString& tabela,
@@ -305,7 +325,7 @@ class TabelaSQLite final : public TabelaDriver {
         for (Chave& c : m_chaves) {
             c.busca.reset();
             c.poeClasse.reset();
-            c.leClasses.reset();
+            c.primeiroIgual.reset();
         }
         sqlite3_exec(m_db, "DROP TABLE IF EXISTS temp.qvx_chaves", nullptr, nullptr, nullptr);
         for (const Chave& c : m_chaves)
@@ -433,34 +453,42 @@ class TabelaSQLite final : public TabelaDriver {
     std::vector<std::uint32_t> classes(std::size_t chave,
                                        std::span<const std::string_view> valores) override {
         Chave& c = m_chaves.at(chave);
-        // A scratch table whose one column has the key column's type and collation: SQLite
-        // converts and compares the batch's values there exactly as it does in the table.
+        // A scratch table keyed by a column of the key column's type and collation: SQLite converts
+        // and compares the batch's values there exactly as it does in the table. The values go in
+        // one statement (a JSON array), each with its place; one equal to an earlier one is not
+        // stored, and only then are the values looked up again, to find the earlier one.
         if (!c.poeClasse) {
-            executa(m_db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (v %2 COLLATE %3)")
-                              .arg(QString::fromUtf8(c.tabelaClasses), QString::fromUtf8(c.tipo),
-                                   aspas(c.colacao)));
+            const QString tabela = QString::fromUtf8(c.tabelaClasses);
+            executa(m_db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 "
+                                         "(v %2 COLLATE %3 PRIMARY KEY, i INTEGER) WITHOUT ROWID")
+                              .arg(tabela, QString::fromUtf8(c.tipo), aspas(c.colacao)));
             c.poeClasse = std::make_unique<Comando>(
-                m_db, QStringLiteral("INSERT INTO temp.%1 (rowid, v) VALUES (?, ?)")
-                          .arg(QString::fromUtf8(c.tabelaClasses)));
-            c.leClasses = std::make_unique<Comando>(
-                m_db, QStringLiteral("SELECT rowid, min(rowid) OVER (PARTITION BY v) FROM temp.%1")
-                          .arg(QString::fromUtf8(c.tabelaClasses)));
+                m_db, QStringLiteral("INSERT OR IGNORE INTO temp.%1 (v, i) "
+                                     "SELECT value, key FROM json_each(?)")
+                          .arg(tabela));
+            c.primeiroIgual = std::make_unique<Comando>(
+                m_db, QStringLiteral("SELECT i FROM temp.%1 WHERE v = ?").arg(tabela));
         }
         executa(m_db, ("DELETE FROM temp." + c.tabelaClasses).constData());
+        m_json.assign(1, '[');
         for (std::size_t i = 0; i < valores.size(); ++i) {
-            sqlite3_bind_int64(c.poeClasse->stmt(), 1, sqlite3_int64(i) + 1);
-            c.poeClasse->ligaTexto(2, valores[i]);
-            c.poeClasse->passo();
-            c.poeClasse->reinicia();
+            if (i > 0) m_json += ',';
+            poeNoJson(m_json, valores[i]);
         }
-        std::vector<std::uint32_t> primeiro(valores.size(), 0);
-        while (c.leClasses->passo()) {
-            const auto i = sqlite3_column_int64(c.leClasses->stmt(), 0);
-            const auto p = sqlite3_column_int64(c.leClasses->stmt(), 1);
-            if (i >= 1 && std::size_t(i) <= valores.size())
-                primeiro[std::size_t(i) - 1] = std::uint32_t(p - 1);
+        m_json += ']';
+        c.poeClasse->ligaTexto(1, m_json);
+        c.poeClasse->passo();
+        c.poeClasse->reinicia();
+        std::vector<std::uint32_t> primeiro(valores.size());
+        for (std::size_t i = 0; i < primeiro.size(); ++i) primeiro[i] = std::uint32_t(i);
+        if (std::size_t(sqlite3_changes(m_db)) == valores.size()) return primeiro;
+        // Some value was held equal to an earlier one: which, each value's own search tells.
+        for (std::size_t i = 0; i < valores.size(); ++i) {
+            c.primeiroIgual->ligaTexto(1, valores[i]);
+            if (c.primeiroIgual->passo())
+                primeiro[i] = std::uint32_t(sqlite3_column_int64(c.primeiroIgual->stmt(), 0));
+            c.primeiroIgual->reinicia();
         }
-        c.leClasses->reinicia();
         return primeiro;
     }
 
@@ -506,7 +534,7 @@ class TabelaSQLite final : public TabelaDriver {
         bool temporaria = false;
         int colunaCopia = 0;  // its column in the copy
         QByteArray tabelaClasses;
-        std::unique_ptr<Comando> poeClasse, leClasses;
+        std::unique_ptr<Comando> poeClasse, primeiroIgual;
     };
 
     // The temporary tables may have gone back with the transaction: made again when next needed.
@@ -514,7 +542,7 @@ class TabelaSQLite final : public TabelaDriver {
         m_copiaAtualizada = false;
         for (Chave& c : m_chaves) {
             c.poeClasse.reset();
-            c.leClasses.reset();
+            c.primeiroIgual.reset();
         }
     }
 
@@ -592,6 +620,7 @@ class TabelaSQLite final : public TabelaDriver {
     int m_colunasCopia = 0;
     bool m_copiaAtualizada = false;
     std::unique_ptr<Comando> m_insereCopia;
+    std::string m_json;
     bool m_emTransacao = false;
     bool m_pontoMarcado = false;
     qint64 m_versaoLida = -1;
