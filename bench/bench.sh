@@ -6,7 +6,8 @@
 # index made NOCASE (an index the search cannot use).
 # Then the same on a throwaway PostgreSQL server it starts (scripts/pg-servidor.sh, fsync on): both
 # files into a fresh copy of the 1,000,000 employees, against COPY of the same new rows into the
-# same table, QVX_BENCH_VEZES_PG rounds (default 3).
+# same table, and the 100,000 lines again with both key columns under a case-insensitive ICU
+# collation, QVX_BENCH_VEZES_PG rounds (default 3).
 #   bench/bench.sh [EMPLOYEES] [LINES]        QVX_BENCH_VEZES=N rounds (default 5)
 #   QVX_BENCH_SO_PG=1 bench/bench.sh          only the server's part
 set -euo pipefail
@@ -133,12 +134,20 @@ banco_pg() { echo "${servidor/\/postgres\?//$1?}"; }
 psql -q "$servidor" -c "CREATE DATABASE base"
 "$gera" servidor "$(banco_pg base)" "$funcionarios"
 psql -q "$(banco_pg base)" -c "VACUUM ANALYZE"
+# The same employees with both key columns under a case-insensitive collation (nondeterministic,
+# ICU): the batch's keys are then grouped by the server under that collation.
+psql -q "$servidor" -c "CREATE DATABASE sem_caixa TEMPLATE base"
+psql -q "$(banco_pg sem_caixa)" \
+    -c "CREATE COLLATION sem_caixa (provider = icu, locale = 'und-u-ks-level2', deterministic = false)" \
+    -c "ALTER TABLE Cad_Funcionarios ALTER COLUMN Codigo TYPE text COLLATE sem_caixa,
+        ALTER COLUMN PIS_Func TYPE text COLLATE sem_caixa" -c "VACUUM ANALYZE"
+# copia_pg [TEMPLATE]: a fresh copy of the template (base by default) named rodada.
 copia_pg() {
-    psql -q "$servidor" -c "DROP DATABASE IF EXISTS rodada" -c "CREATE DATABASE rodada TEMPLATE base" \
-        -c "CHECKPOINT"
+    psql -q "$servidor" -c "DROP DATABASE IF EXISTS rodada" \
+        -c "CREATE DATABASE rodada TEMPLATE ${1:-base}" -c "CHECKPOINT"
 }
 roda_pg() {
-    copia_pg
+    copia_pg "${3:-base}"
     importa "$(banco_pg rodada)" "$2"
     registra "$1"
 }
@@ -152,6 +161,7 @@ for i in $(seq "$vezes_pg"); do
     echo "Rodada $i de $vezes_pg ..."
     referencia_pg
     roda_pg servidor_100k "$tmp/arquivo.txt"
+    roda_pg servidor_sem_caixa "$tmp/arquivo.txt" sem_caixa
     roda_pg servidor_grande "$tmp/grande.txt"
 done
 
@@ -161,11 +171,15 @@ echo "PostgreSQL $(psql -Atq "$servidor" -c "SHOW server_version"), socket Unix,
 cabecalho
 linha "COPY ($novos linhas novas)" ref_pg "$novos"
 linha "importador-lote, $linhas linhas" servidor_100k "$linhas"
+linha "importador-lote, $linhas linhas, sem caixa" servidor_sem_caixa "$linhas"
 linha "importador-lote, $linhas_grandes linhas" servidor_grande "$linhas_grandes"
 echo
 printf 'razão importador / COPY:              %.2f mínimo/mínimo, %.2f mediana pareada (meta: até 2; alvo 1,5)\n' \
     "$(razao_minimos servidor_100k ref_pg)" "$(razao_pareada servidor_100k ref_pg)"
+printf 'razão colação sem caixa / comum:   %.2f mediana pareada (meta: até 1,5)\n' \
+    "$(razao_pareada servidor_sem_caixa servidor_100k)"
 printf 'razão %s / %s linhas:         %.2f mínimo/mínimo (meta: até 11)\n' "$linhas_grandes" "$linhas" \
     "$(razao_minimos servidor_grande servidor_100k)"
 echo "memória: $(pico servidor_100k) MB com $linhas linhas, $(pico servidor_grande) MB com $linhas_grandes (meta: até 100)"
 echo "resultado: $(cat "$tmp/servidor_100k.resultado")"
+echo "resultado sem caixa: $(cat "$tmp/servidor_sem_caixa.resultado")"

@@ -465,12 +465,13 @@ class TabelaPostgres final : public TabelaDriver {
     void comeca(bool escrita, QDeadlineTimer espera) override {
         if (m_emTransacao) return;
         // SHARE ROW EXCLUSIVE lets everyone read, and lets no one else add, change or remove rows
-        // (another run takes the same lock) until the batch commits. The wait for it is set inside
-        // the transaction, so that it is the batch's own whatever connection carries it. A dry run
-        // stores nothing and takes no lock.
+        // (another run takes the same lock) until the batch commits. The wait for it and the
+        // date style its rows are read in are set inside the transaction, so that they are the
+        // batch's own whatever connection carries it. A dry run stores nothing and takes no lock.
         const qint64 resta = espera.remainingTime();
         const QString sql = escrita ? QStringLiteral(
                                           "BEGIN; SET LOCAL lock_timeout = %1; "
+                                          "SET LOCAL DateStyle = 'ISO, DMY'; "
                                           "LOCK TABLE %2 IN SHARE ROW EXCLUSIVE MODE")
                                           .arg(resta < 0 ? 0 : std::max<qint64>(1, resta))
                                           .arg(m_tabela.completo)

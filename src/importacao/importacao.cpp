@@ -357,8 +357,9 @@ std::optional<Recusa> confereEntrada(const PedidoImportacao& pedido,
 std::optional<Recusa> procuraCodigos(Banco& banco, DadosPadrao& padrao) {
     const QString empresa = padrao.empresa, separadorEmpresa = QString::fromUtf8(kSeparadorEmpresa),
                   separadorLista = QString::fromUtf8(kSeparadorLista);
-    const auto entradaEmpresa =
-        entradaComCodigo(CarregaEmpresas(banco).value_or(QStringList()), empresa, separadorEmpresa);
+    const auto empresas = CarregaEmpresas(banco);
+    if (!empresas) return Recusa{QString::fromUtf8(kAvisoSemEmpresa), Foco::Empresa};
+    const auto entradaEmpresa = entradaComCodigo(*empresas, empresa, separadorEmpresa);
     if (!entradaEmpresa)
         return Recusa{QStringLiteral("Empresa %1 não cadastrada.").arg(empresa), Foco::Empresa};
     const ParametrosEscalas listas = CarregaParametrosEscalas(banco, *entradaEmpresa);

@@ -220,4 +220,17 @@ inline QByteArray arquivoGrande(int linhas, int primeiro = 1) {
     return dados;
 }
 
+// How many lines each committed batch of a run held, in order: pass gancho() as aoConfirmarLote.
+struct TamanhosDosLotes {
+    std::vector<qint64> tamanhos;
+    qint64 antes = 0;
+
+    std::function<void(qint64, const ResumoImportacao&)> gancho() {
+        return [this](qint64 linhas, const ResumoImportacao&) {
+            tamanhos.push_back(linhas - antes);
+            antes = linhas;
+        };
+    }
+};
+
 }  // namespace qvx::teste

@@ -268,9 +268,6 @@ INSTANTIATE_TEST_SUITE_P(
 // and each batch that keeps within its time doubles the next, back up to the limit.
 TEST(ImportaArquivo, BatchSizeGrowsBackAfterABatchWhoseTimeRanOut) {
     Instalacao inst;
-    QByteArray dados;
-    for (int i = 1; i <= 2000; ++i)
-        dados += linhaValida(QString::number(i), QString::number(i)) + "\r\n";
     OpcoesImportacao opcoes;
     opcoes.duracaoLoteMs = 1000;
     int decididos = 0;
@@ -278,15 +275,12 @@ TEST(ImportaArquivo, BatchSizeGrowsBackAfterABatchWhoseTimeRanOut) {
     opcoes.aoChegar = [&](EtapaLote etapa) {
         if (etapa == EtapaLote::Decidida && ++decididos == 1) QThread::msleep(1100);
     };
-    std::vector<qint64> tamanhos;
-    qint64 antes = 0;
-    opcoes.aoConfirmarLote = [&](qint64 linhas, const ResumoImportacao&) {
-        tamanhos.push_back(linhas - antes);
-        antes = linhas;
-    };
+    teste::TamanhosDosLotes lotes;
+    opcoes.aoConfirmarLote = lotes.gancho();
     OperadorGravador op;
-    const auto r = inst.importa(inst.arquivo(dados), op, opcoes);
+    const auto r = inst.importa(inst.arquivo(teste::arquivoGrande(2000)), op, opcoes);
     EXPECT_EQ(r.resumo.Corretos, 2000);
+    const std::vector<qint64>& tamanhos = lotes.tamanhos;
     ASSERT_GE(tamanhos.size(), 4u);
     EXPECT_LT(tamanhos[0], 64) << "the slow batch stored only its first rows";
     EXPECT_EQ(tamanhos[1], 64);

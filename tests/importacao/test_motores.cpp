@@ -169,19 +169,13 @@ TEST_F(ServidorTest, SlowBatchIsCutAtItsDeadline) {
         "PERFORM pg_sleep(0.002); RETURN NEW; END $$; "
         "CREATE TRIGGER devagar BEFORE INSERT ON Cad_Funcionarios "
         "FOR EACH ROW EXECUTE FUNCTION devagar()");
-    QByteArray dados;
-    for (int i = 1; i <= 300; ++i)
-        dados += linhaValida(QString::number(i), QString::number(i)) + "\r\n";
     OpcoesImportacao opcoes;
     opcoes.duracaoLoteMs = 50;
-    std::vector<qint64> linhasPorLote;
-    qint64 antes = 0;
-    opcoes.aoConfirmarLote = [&](qint64 linhas, const ResumoImportacao&) {
-        linhasPorLote.push_back(linhas - antes);
-        antes = linhas;
-    };
+    teste::TamanhosDosLotes lotes;
+    opcoes.aoConfirmarLote = lotes.gancho();
     OperadorGravador op;
-    const auto r = inst.importa(inst.arquivo(dados), op, opcoes);
+    const auto r = inst.importa(inst.arquivo(arquivoGrande(300)), op, opcoes);
+    const std::vector<qint64>& linhasPorLote = lotes.tamanhos;
     EXPECT_EQ(r.resumo.Corretos, 300);
     EXPECT_EQ(inst.funcionarios(), 300);
     // At 2 ms a row, 50 ms hold a few dozen rows, never the whole file.

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -31,9 +32,10 @@ class DialogosGravador final : public Dialogos {
   public:
     struct Aviso {
         QString texto, titulo;
+        bool cursorDeEspera = false;  // the pointer still said "busy" while the box was up
     };
     void aviso(QWidget*, const QString& texto, const QString& titulo) override {
-        avisos.push_back({texto, titulo});
+        avisos.push_back({texto, titulo, QGuiApplication::overrideCursor() != nullptr});
     }
     QString abreArquivo(QWidget*, const QString& titulo, const QString& pasta,
                         const QString& filtro) override {
@@ -209,6 +211,9 @@ TEST_F(JanelaTest, ImportThroughTheWindow) {
     ASSERT_EQ(dialogos.avisos.size(), 1u);
     EXPECT_EQ(dialogos.avisos[0].texto, "Fim do Processo\rErros: 1\rCorretos: 2");
     EXPECT_EQ(dialogos.avisos[0].titulo, "Fim do Processo");
+    // The wait cursor of the run is gone before the final notice, and stays gone.
+    EXPECT_FALSE(dialogos.avisos[0].cursorDeEspera);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(
         inst.consulta(
             "SELECT count(*) FROM Cad_Funcionarios WHERE Parametro = '0001' AND Escala = '0002' "
@@ -239,6 +244,8 @@ TEST_P(FocoTest, EachPreconditionNoticeMovesTheFocus) {
     ASSERT_EQ(dialogos.avisos.size(), 1u);
     EXPECT_EQ(dialogos.avisos[0].texto, QString::fromUtf8(c.aviso));
     EXPECT_EQ(dialogos.avisos[0].titulo, "Atenção");
+    EXPECT_FALSE(dialogos.avisos[0].cursorDeEspera);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(focado(), QLatin1String(c.foco));
     EXPECT_EQ(inst.funcionarios(), 0);
 }
