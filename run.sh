@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, prepares the demo database beside the window program (if there
-# is none yet) and opens the window.
+# Installs what is missing, builds the window and the demo-database maker (nothing of the tests),
+# prepares the demo database beside the window program (if there is none yet) and opens the window.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/dependencias.sh
 instala_dependencias
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_TESTES=OFF >/dev/null
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target importador banco-demo
 
 pasta=build/src/app
 if [ ! -f "$pasta/QVX.mdb" ]; then

@@ -1,21 +1,40 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds (warnings are errors) and runs every test
 # through ctest (against a throwaway PostgreSQL server too, started here), builds the Debian
-# package and checks it without installing it, runs clang-tidy on the core libraries, then the
+# package and checks it without installing it, then installs, upgrades and purges it in a throwaway
+# Debian root as an administrator and two operators would use it, runs clang-tidy on the core libraries, then the
 # fuzz targets each for a bounded time, then the same tests built with the address and
 # undefined-behaviour sanitizers. Exits non-zero on any failure. QVX_RAPIDO=1 stops after the
-# normal build's tests and the package.
+# normal build's tests and the package's check.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+inicio_total=$SECONDS
+echo "test.sh: formatação, compilação e testes, pacote Debian, clang-tidy, fuzzing e os testes com"
+echo "sanitizers. Numa máquina de 2 núcleos sem outra carga leva cerca de 15 a 25 minutos (o dobro"
+echo "ou mais numa máquina ocupada); QVX_RAPIDO=1 para depois do pacote (cerca de 5 minutos)."
+
+# etapa NAME: closes the previous stage with its time, and opens the next.
+etapa_nome=""
+etapa_inicio=$SECONDS
+etapa() {
+    [ -n "$etapa_nome" ] && echo "   ($etapa_nome: $((SECONDS - etapa_inicio)) s)"
+    etapa_nome=$1
+    etapa_inicio=$SECONDS
+    [ -n "$1" ] && echo "== $1"
+    return 0
+}
+
+etapa "dependências"
 source scripts/dependencias.sh
 instala_dependencias "${PACOTES_TESTE_QVX[@]}"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-echo "== format"
+etapa "formatação"
 find src tests tools bench fuzz -name '*.h' -o -name '*.cpp' | xargs clang-format --dry-run --Werror
 
-echo "== PostgreSQL test server"
+etapa "servidor PostgreSQL de teste"
 # Its own cluster in a temporary folder, reachable only through a Unix socket there; removed on
 # exit, whatever the tests did.
 servidor_pg=$(mktemp -d /tmp/qvx-pg.XXXXXX)
@@ -23,24 +42,38 @@ trap 'scripts/pg-servidor.sh remove "$servidor_pg"' EXIT
 QVX_TESTE_PG=$(scripts/pg-servidor.sh inicia "$servidor_pg")
 export QVX_TESTE_PG
 
-echo "== build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+etapa "compilação e testes"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_TESTES=ON \
+    -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-echo "== Debian package"
+etapa "pacote Debian"
 scripts/pacote.sh build
-if [ "${QVX_RAPIDO:-0}" = 1 ]; then exit 0; fi
 
-echo "== clang-tidy (the core libraries)"
-find src/comum src/registro src/banco src/importacao -name '*.cpp' | xargs -n 4 -P "$jobs" clang-tidy -p build --quiet
+etapa "pacote num Debian descartável (instalar, operadores, atualizar, purge)"
+scripts/raiz-debian.sh "$(ls build/importador-quorvix_*.deb)"
+if [ "${QVX_RAPIDO:-0}" = 1 ]; then
+    etapa ""
+    echo "test.sh: concluído em $((SECONDS - inicio_total)) s"
+    exit 0
+fi
 
-echo "== fuzz"
+etapa "clang-tidy (as bibliotecas do núcleo)"
+# Its count of the warnings it suppressed in system headers ("N warnings generated.") says nothing
+# about this code: only what it reports is shown.
+find src/comum src/registro src/banco src/importacao -name '*.cpp' |
+    xargs -n 4 -P "$jobs" clang-tidy -p build --quiet 2> >(grep -v 'warnings\? generated\.$' >&2)
+
+etapa "fuzzing"
 scripts/fuzz.sh "${QVX_FUZZ_SEGUNDOS:-60}" "${QVX_FUZZ_SEGUNDOS_OUTROS:-20}"
 
-echo "== sanitizer build (address, undefined behaviour)"
+etapa "testes com sanitizers (address, undefined behaviour)"
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQVX_TESTES=ON \
     -DCMAKE_CXX_FLAGS="$sanitizers -Werror" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+etapa ""
+echo "test.sh: concluído em $((SECONDS - inicio_total)) s"

@@ -21,7 +21,7 @@ vezes_pg=${QVX_BENCH_VEZES_PG:-3}
 
 source scripts/dependencias.sh
 instala_dependencias "${PACOTES_TESTE_QVX[@]}"
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQVX_UI=OFF >/dev/null
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQVX_UI=OFF -DQVX_TESTES=OFF >/dev/null
 cmake --build build-bench --target importador-lote gera-bench >/dev/null
 lote=$PWD/build-bench/src/app/importador-lote
 gera=$PWD/build-bench/bench/gera-bench

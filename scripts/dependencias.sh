@@ -1,13 +1,18 @@
 # Sourced by run.sh and test.sh: installs the Debian packages the build and the tests need.
+# What building the programs and running the window needs (run.sh).
 PACOTES_QVX=(
-    cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-tidy
-    qt6-base-dev qt6-svg-dev libgtest-dev libsqlite3-dev sqlite3 libpq-dev pkg-config
-    qt6-translations-l10n fonts-liberation fonts-dejavu-core xvfb xauth time bc
-    dpkg-dev file
+    cmake ninja-build g++ qt6-base-dev qt6-svg-dev libsqlite3-dev libpq-dev pkg-config
+    qt6-translations-l10n fonts-liberation fonts-dejavu-core
 )
-# The tests and the benchmark also start a throwaway PostgreSQL server of their own; the package's
-# check opens the window under a small window manager and validates the desktop entry.
-PACOTES_TESTE_QVX=(postgresql openbox xdotool x11-utils desktop-file-utils)
+# What the tests and the benchmark add (test.sh, bench.sh): the sanitizer and fuzzing compiler and
+# the style tools, GoogleTest, a throwaway PostgreSQL server of their own, the sqlite3 shell, a
+# virtual screen and a small window manager for the window's checks, and what makes and checks the
+# Debian package.
+PACOTES_TESTE_QVX=(
+    clang libclang-rt-14-dev clang-format clang-tidy libgtest-dev sqlite3 xvfb xauth time bc
+    dpkg-dev file postgresql openbox xdotool x11-utils desktop-file-utils lintian appstream
+    mmdebstrap
+)
 
 # instala_dependencias [EXTRA_PACKAGE...]
 instala_dependencias() {

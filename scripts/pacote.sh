@@ -18,20 +18,28 @@ rm -f "$build"/importador-quorvix_*.deb
 deb=$(ls "$build"/importador-quorvix_"$versao"_*.deb) || falha "o pacote não foi gerado"
 echo "pacote: $deb"
 
-# Its files: the programs in one folder with an example settings file (never a QVX.ini that would
-# overwrite the administrator's), links in /usr/bin, the desktop entry, the icon, the manual.
+# Its files: the programs in one folder with an example settings file and a link to the settings
+# file, which is a conffile in /etc/opt (never a database), links in /usr/bin, the desktop entry,
+# the icon, the software centres' metainfo, the manual.
 conteudo=$(dpkg-deb -c "$deb")
 for f in opt/quorvix/importador/importador opt/quorvix/importador/importador-lote \
     opt/quorvix/importador/banco-demo opt/quorvix/importador/QVX.ini.exemplo \
-    usr/share/applications/importador-quorvix.desktop \
+    etc/opt/quorvix/QVX.ini usr/share/applications/importador-quorvix.desktop \
     usr/share/icons/hicolor/scalable/apps/importador-quorvix.svg \
+    usr/share/metainfo/importador-quorvix.metainfo.xml \
     usr/share/man/man1/importador-lote.1.gz usr/share/man/man1/importador.1.gz; do
     grep -qE " \./$f\$" <<<"$conteudo" || falha "falta $f"
 done
 for p in importador importador-lote; do
     grep -qF "./usr/bin/$p -> /opt/quorvix/importador/$p" <<<"$conteudo" || falha "falta o link de $p"
 done
-! grep -qiE '/QVX\.(ini|mdb)$' <<<"$conteudo" || falha "o pacote traz um QVX.ini ou QVX.mdb"
+grep -qF "./opt/quorvix/importador/QVX.ini -> /etc/opt/quorvix/QVX.ini" <<<"$conteudo" ||
+    falha "falta o link do QVX.ini"
+! grep -qiE '/QVX\.mdb$' <<<"$conteudo" || falha "o pacote traz um QVX.mdb"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/opt/quorvix/QVX.ini ||
+    falha "o QVX.ini não é um conffile"
+[ "$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./etc/opt/quorvix/QVX.ini | head -1 | tr -d '\r')" = \
+    /var/opt/quorvix ] || falha "o QVX.ini não aponta para /var/opt/quorvix"
 
 [ "$(dpkg-deb -f "$deb" Version)" = "$versao" ] || falha "versão $(dpkg-deb -f "$deb" Version)"
 dependencias=$(dpkg-deb -f "$deb" Depends)
@@ -41,6 +49,9 @@ done
 
 dpkg-deb -x "$deb" "$tmp/raiz"
 pasta=$tmp/raiz/opt/quorvix/importador
+# Unpacked, the settings link points at this machine's /etc: the demo below gets a settings file
+# of its own.
+rm "$pasta/QVX.ini"
 
 [ "$("$pasta/importador-lote" --version)" = "importador-lote $versao" ] || falha "--version"
 "$pasta/banco-demo" "$pasta" >/dev/null
@@ -51,7 +62,17 @@ empresas=$(cd "$tmp" && bin/importador-lote --empresas) ||
     falha "--empresas pelo link não achou o QVX.ini da pasta do programa"
 grep -qx "0001  -  Metalúrgica São João Ltda" <<<"$empresas" || falha "--empresas: $empresas"
 gzip -t "$tmp/raiz/usr/share/man/man1/importador-lote.1.gz" "$tmp/raiz/usr/share/man/man1/importador.1.gz"
+# A path, an address or an option copied from a manual page must work: no word is hyphenated.
+for manual in "$tmp"/raiz/usr/share/man/man1/*.gz; do
+    ! MANWIDTH=50 man -l "$manual" 2>/dev/null | grep -q '‐' || falha "$manual quebra palavras"
+done
 desktop-file-validate "$tmp/raiz/usr/share/applications/importador-quorvix.desktop"
+appstreamcli validate --no-net --pedantic "$tmp/raiz/usr/share/metainfo/importador-quorvix.metainfo.xml"
+
+# Debian's own checker: nothing but the tags README explains.
+lintian --pedantic --tag-display-limit 0 "$deb" >"$tmp/lintian" 2>&1 || true
+inesperadas=$(grep -E '^[EWIP]: ' "$tmp/lintian" | grep -vE "$(tr '\n' '|' <pacote/lintian-explicadas | sed 's/|$//')" || true)
+[ -z "$inesperadas" ] || { cat "$tmp/lintian"; falha "lintian: $inesperadas"; }
 
 # The window, on a virtual screen: without a window manager, then under openbox.
 for gerenciador in "" openbox; do

@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -250,8 +252,19 @@ bool criaBancoDemo(const QString& pasta, bool sobrescreve, QString* motivo) {
         return false;
     }
     QDir().mkpath(pasta);
-    Construtor c(caminho);
-    preencheDemo(c);
+    {
+        Construtor c(caminho);
+        preencheDemo(c);
+    }
+    // A folder shared by a group (the package's /var/opt/quorvix: group-writable, set-group-ID)
+    // gets a database its group may write too, whoever made it; SQLite's journal files take the
+    // database's mode.
+    struct stat st {};
+    if (::stat(QFile::encodeName(pasta).constData(), &st) == 0 && (st.st_mode & S_ISGID) &&
+        (st.st_mode & S_IWGRP)) {
+        QFile banco(caminho);
+        banco.setPermissions(banco.permissions() | QFile::ReadGroup | QFile::WriteGroup);
+    }
     escreveConfiguracao(pasta, QDir(pasta).absolutePath());
     return true;
 }

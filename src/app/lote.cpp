@@ -100,7 +100,7 @@ void instalaSinais() {
 
 // The companies, or one company's parameter sets and schedules, one entry a line.
 int lista(const Argumentos& a, const QString& pasta) {
-    InstalacaoAberta instalacao = abreInstalacao(pasta, a.banco);
+    InstalacaoAberta instalacao = abreInstalacao(pasta, a.banco, true);
     if (!instalacao.aviso.isEmpty()) {
         escreve(stderr, instalacao.aviso);
         return AvisoEncerrou;
@@ -115,10 +115,17 @@ int lista(const Argumentos& a, const QString& pasta) {
             escreve(stderr, QStringLiteral("Empresa %1 não cadastrada.").arg(a.codigoListas));
             return AvisoEncerrou;
         }
+        // Each list under its name; the blank entry that heads a list in the window is no choice,
+        // and is left out.
         const ParametrosEscalas listas = listasDaEmpresa(instalacao.banco, *empresa);
-        for (const QString& e : listas.parametros.entradas) escreve(stdout, semQuebra(e));
+        auto mostra = [&](const char* titulo, const ListaOpcoes& lista) {
+            escreve(stdout, QString::fromUtf8(titulo));
+            for (const QString& e : lista.entradas)
+                if (!entradaVazia(e)) escreve(stdout, semQuebra(e));
+        };
+        mostra("Parâmetros:", listas.parametros);
         escreve(stdout, QString());
-        for (const QString& e : listas.escalas.entradas) escreve(stdout, semQuebra(e));
+        mostra("Escalas:", listas.escalas);
     }
     return saidaFalhou() ? ErroExecucao : Concluida;
 }

@@ -179,10 +179,12 @@ class Banco {
                                                  bool somenteBusca = false);
 };
 
-// Opens an existing SQLite database file for shared reading and writing. It never creates the
-// file or any table. SQLite has no password of its own: `senha` is accepted so callers treat every
-// engine alike, and is neither stored nor shown; the file is protected by its permissions.
-std::unique_ptr<Banco> abreSQLite(const QString& caminho, const QString& senha);
+// Opens an existing SQLite database file for shared reading and writing, or, with `somenteLeitura`,
+// for reading only (a user who may read it but not write it). It never creates the file or any
+// table. SQLite has no password of its own: `senha` is accepted so callers treat every engine
+// alike, and is neither stored nor shown; the file is protected by its permissions.
+std::unique_ptr<Banco> abreSQLite(const QString& caminho, const QString& senha,
+                                  bool somenteLeitura = false);
 
 // Connects to a PostgreSQL server by a libpq connection URI ("postgresql://..."). The password
 // comes from the URI or from libpq's own sources (~/.pgpass, PGPASSFILE, PGPASSWORD); no error

@@ -1,6 +1,9 @@
 // The only file of the program that names the SQLite API.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDeadlineTimer>
@@ -116,6 +119,31 @@ void confereFormato(const QString& caminho) {
     }
     throw ErroBanco(
         QStringLiteral("O arquivo %1 não é um banco de dados SQLite: %2.").arg(nome, achado));
+}
+
+// What an administrator needs to let this user write `caminho` (the database or its folder): who
+// the user is, who owns it and with what mode, and the group to add the user to.
+QString semPermissao(const QString& caminho, const QString& oQue) {
+    struct stat st {};
+    const QByteArray nativo = QFile::encodeName(caminho);
+    const passwd* usuario = getpwuid(geteuid());
+    const QString quem =
+        usuario ? QString::fromLocal8Bit(usuario->pw_name) : QString::number(geteuid());
+    if (::stat(nativo.constData(), &st) != 0)
+        return QStringLiteral("%1 %2 não permite gravação para o usuário %3.")
+            .arg(oQue, caminho, quem);
+    const passwd* dono = getpwuid(st.st_uid);
+    const group* grupo = getgrgid(st.st_gid);
+    const QString nomeDono =
+        dono ? QString::fromLocal8Bit(dono->pw_name) : QString::number(st.st_uid);
+    const QString nomeGrupo =
+        grupo ? QString::fromLocal8Bit(grupo->gr_name) : QString::number(st.st_gid);
+    return QStringLiteral(
+               "%1 %2 (dono %3, grupo %4, modo %5) não permite gravação para o usuário %6. O "
+               "administrador pode incluir o usuário no grupo %4 (adduser %6 %4) e dar ao grupo "
+               "permissão de gravação no banco e na pasta dele.")
+        .arg(oQue, caminho, nomeDono, nomeGrupo,
+             QString::number(st.st_mode & 07777, 8).rightJustified(4, u'0'), quem);
 }
 
 // A prepared statement, finalized when it goes out of scope. Owned by its user; the connection is
@@ -628,10 +656,12 @@ class TabelaSQLite final : public TabelaDriver {
 
 class BancoSQLite final : public Banco {
   public:
-    explicit BancoSQLite(const QString& caminho) {
+    BancoSQLite(const QString& caminho, bool somenteLeitura) {
         confereFormato(caminho);
         const QByteArray utf8 = caminho.toUtf8();
-        const int rc = sqlite3_open_v2(utf8.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        const int rc =
+            sqlite3_open_v2(utf8.constData(), &m_db,
+                            somenteLeitura ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr);
         if (rc != SQLITE_OK) {
             const ErroBanco erro =
                 erroDe(rc, QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)));
@@ -643,21 +673,21 @@ class BancoSQLite final : public Banco {
         try {
             // Reading the schema proves the file is a sound database before anyone relies on it.
             executa(m_db, "SELECT count(*) FROM sqlite_master");
+            if (somenteLeitura) return;
             if (sqlite3_db_readonly(m_db, "main") == 1)
                 throw ErroBanco(QStringLiteral("O banco de dados não pode ser alterado (somente "
-                                               "leitura). Verifique as permissões do arquivo %1.")
-                                    .arg(QFileInfo(caminho).fileName()),
+                                               "leitura): %1")
+                                    .arg(semPermissao(caminho, QStringLiteral("o arquivo"))),
                                 TipoErro::SomenteLeitura);
             // Every write creates a journal beside the file first: a folder that refuses it would
             // let the database open and then fail at the first row.
-            const QByteArray pasta = QFileInfo(caminho).absolutePath().toUtf8();
-            if (faccessat(AT_FDCWD, pasta.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+            const QString pasta = QFileInfo(caminho).absolutePath();
+            if (faccessat(AT_FDCWD, QFile::encodeName(pasta).constData(), W_OK | X_OK,
+                          AT_EACCESS) != 0)
                 throw ErroBanco(
-                    QStringLiteral(
-                        "O banco de dados não pode ser alterado: a pasta %1 não permite criar "
-                        "arquivos, e toda gravação precisa criar um arquivo de controle ao lado "
-                        "do banco. Verifique as permissões da pasta.")
-                        .arg(QFileInfo(caminho).absolutePath()),
+                    QStringLiteral("O banco de dados não pode ser alterado: toda gravação cria um "
+                                   "arquivo de controle ao lado do banco, e %1")
+                        .arg(semPermissao(pasta, QStringLiteral("a pasta"))),
                     TipoErro::SomenteLeitura);
         } catch (...) {
             sqlite3_close(m_db);
@@ -691,9 +721,10 @@ class BancoSQLite final : public Banco {
 
 }  // namespace
 
-std::unique_ptr<Banco> abreSQLite(const QString& caminho, const QString& senha) {
+std::unique_ptr<Banco> abreSQLite(const QString& caminho, const QString& senha,
+                                  bool somenteLeitura) {
     (void)senha;
-    return std::make_unique<BancoSQLite>(caminho);
+    return std::make_unique<BancoSQLite>(caminho, somenteLeitura);
 }
 
 }  // namespace qvx

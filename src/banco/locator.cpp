@@ -82,9 +82,9 @@ QString senhaDoBanco() {
     return doAmbiente.isNull() ? QStringLiteral("KtoWv") : QString::fromLocal8Bit(doAmbiente);
 }
 
-std::unique_ptr<Banco> AbreBanco(const QString& caminhoBanco) {
+std::unique_ptr<Banco> AbreBanco(const QString& caminhoBanco, bool somenteLeitura) {
     if (ehEnderecoPostgres(caminhoBanco)) return abrePostgres(caminhoBanco.trimmed());
-    return abreSQLite(caminhoBanco, senhaDoBanco());
+    return abreSQLite(caminhoBanco, senhaDoBanco(), somenteLeitura);
 }
 
 }  // namespace qvx

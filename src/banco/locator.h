@@ -40,6 +40,8 @@ QString senhaDoBanco();
 
 // Opens the database found by LocalizaBanco: the SQLite file with its password, or the
 // PostgreSQL server its URI names.
-std::unique_ptr<Banco> AbreBanco(const QString& caminhoBanco);
+// `somenteLeitura`: the caller only reads (the lists, a dry run), so a database the user may not
+// write is opened all the same.
+std::unique_ptr<Banco> AbreBanco(const QString& caminhoBanco, bool somenteLeitura = false);
 
 }  // namespace qvx

@@ -433,7 +433,7 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
         // The database, found and opened again, as at start-up.
         const BancoLocalizado local = localizaInstalacao(pastaExecutavel, opcoes.caminhoBanco);
         if (!local.caminho) return recusada({local.aviso, std::nullopt});
-        banco = AbreBanco(*local.caminho);
+        banco = AbreBanco(*local.caminho, opcoes.simular);
         tabela = banco->abreParaEdicao(kTabelaFuncionarios, kColunasFuncionario, kColunasChave,
                                        opcoes.simular);
         // The operator's input.

@@ -33,7 +33,7 @@ BancoLocalizado localizaInstalacao(const QString& pastaExecutavel,
 }
 
 InstalacaoAberta abreInstalacao(const QString& pastaExecutavel,
-                                const std::optional<QString>& caminhoBanco) {
+                                const std::optional<QString>& caminhoBanco, bool somenteLeitura) {
     InstalacaoAberta r;
     const BancoLocalizado local = localizaInstalacao(pastaExecutavel, caminhoBanco);
     if (!local.caminho) {
@@ -41,7 +41,7 @@ InstalacaoAberta abreInstalacao(const QString& pastaExecutavel,
         return r;
     }
     r.caminhoBanco = *local.caminho;
-    r.banco = BancoAberto(AbreBanco(*local.caminho));
+    r.banco = BancoAberto(AbreBanco(*local.caminho, somenteLeitura));
     auto empresas = CarregaEmpresas(r.banco.banco());
     if (!empresas) {
         r.aviso = QString::fromUtf8(kAvisoSemEmpresa);

@@ -52,9 +52,11 @@ struct InstalacaoAberta {
 };
 
 // The start-up of the window and of the batch program: locate, open, and load the companies (none
-// is a notice too). Errors of the engine or of the settings file raise Erro.
+// is a notice too). Errors of the engine or of the settings file raise Erro. `somenteLeitura`: the
+// caller only reads (the batch program's lists), so a database the user may not write will do.
 InstalacaoAberta abreInstalacao(const QString& pastaExecutavel,
-                                const std::optional<QString>& caminhoBanco);
+                                const std::optional<QString>& caminhoBanco,
+                                bool somenteLeitura = false);
 
 // The parameter-set and schedule lists of the company whose list entry is `entradaEmpresa`.
 // Raises ErroBanco.

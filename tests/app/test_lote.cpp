@@ -249,7 +249,7 @@ TEST(Lote, HelpAndVersion) {
         EXPECT_TRUE(ajuda.out.contains(QString::fromUtf8(opcao))) << opcao;
     const auto versao = lote({"--version"});
     EXPECT_EQ(versao.saida, 0);
-    EXPECT_EQ(versao.out, QStringLiteral("importador-lote 1.0.5\n"));
+    EXPECT_EQ(versao.out, QStringLiteral("importador-lote 1.0.6\n"));
 }
 
 TEST_F(LoteTest, FailedWriteOfStandardOutputIsAnError) {
@@ -487,11 +487,12 @@ TEST_P(LoteNosMotoresTest, CompaniesAndLists) {
     Instalacao& inst = *m_inst;
     EXPECT_EQ(lote({"--empresas", "--banco", inst.banco}).out,
               QStringLiteral("0001  -  Empresa Um\n0002  -  Empresa Dois\n"));
-    EXPECT_EQ(
-        lote({"--listas", "0001", "--banco", inst.banco}).out,
-        QStringLiteral(" \n0001 - Geral\n0002 - Noturno\n\n \n0001 - Comercial\n0002 - Turno\n"));
+    EXPECT_EQ(lote({"--listas", "0001", "--banco", inst.banco}).out,
+              QStringLiteral("Parâmetros:\n0001 - Geral\n0002 - Noturno\n\nEscalas:\n0001 - "
+                             "Comercial\n0002 - Turno\n"));
     EXPECT_EQ(lote({"--listas", "0002", "--banco", inst.banco}).out,
-              QStringLiteral("0001 - Nenhum Cadastro\n\n0001 - Nenhum Cadastro\n"));
+              QStringLiteral(
+                  "Parâmetros:\n0001 - Nenhum Cadastro\n\nEscalas:\n0001 - Nenhum Cadastro\n"));
 }
 
 // A server that cannot be reached ends the program as any engine error does, and the password of

@@ -171,9 +171,12 @@ TEST(Falhas, FullDiskIsToldAndNothingIsHalfWritten) {
     umount2(ponto.toUtf8().constData(), MNT_DETACH);
 }
 
-TEST(Falhas, ReadOnlyDatabaseIsRefusedAtOpening) {
+// A database the user may read but not write: what only reads (a dry run, the companies, a
+// company's lists) works; an import is refused at opening, saying what the administrator must do.
+TEST(Falhas, ReadOnlyDatabaseServesReadingAndRefusesImporting) {
     Instalacao inst;
     inst.construtor.reset();
+    const QString arquivo = inst.arquivo(linhaValida("1", "1"));
     bool imutavel = false;
     if (geteuid() == 0) {
         // Root ignores permissions; an immutable file is refused even to root.
@@ -183,11 +186,31 @@ TEST(Falhas, ReadOnlyDatabaseIsRefusedAtOpening) {
         QFile::setPermissions(inst.banco, QFile::ReadOwner);
     }
     OperadorGravador op;
-    const auto r = inst.importa(inst.arquivo(linhaValida("1", "1")), op);
+    OpcoesImportacao simulacao;
+    simulacao.simular = true;
+    const auto simulada = inst.importa(arquivo, op, simulacao);
+    QProcess empresas, listas;
+    empresas.start(QStringLiteral(QVX_LOTE), {"--empresas", "--banco", inst.banco});
+    listas.start(QStringLiteral(QVX_LOTE), {"--listas", "0001", "--banco", inst.banco});
+    empresas.waitForFinished(20000);
+    listas.waitForFinished(20000);
+    const auto importada = inst.importa(arquivo, op);
     if (imutavel) QProcess::execute("chattr", {"-i", inst.banco});
-    EXPECT_EQ(r.desfecho, D::Interrompida);
-    ASSERT_EQ(op.avisos.size(), 1u);
-    EXPECT_TRUE(op.avisos[0].texto.contains("somente leitura")) << op.avisos[0].texto.toStdString();
+
+    EXPECT_EQ(simulada.desfecho, D::Concluida);
+    EXPECT_EQ(simulada.resumo.Corretos, 1);
+    EXPECT_EQ(empresas.exitCode(), 0) << empresas.readAllStandardError().toStdString();
+    EXPECT_TRUE(empresas.readAllStandardOutput().startsWith("0001  -  "));
+    EXPECT_EQ(listas.exitCode(), 0) << listas.readAllStandardError().toStdString();
+    EXPECT_TRUE(listas.readAllStandardOutput().startsWith("Parâmetros:\n"));
+    EXPECT_EQ(importada.desfecho, D::Interrompida);
+    ASSERT_EQ(op.avisos.size(), 2u);
+    const QString aviso = op.avisos[1].texto;
+    EXPECT_TRUE(aviso.contains("somente leitura")) << aviso.toStdString();
+    if (!imutavel) {
+        EXPECT_TRUE(aviso.contains("adduser")) << aviso.toStdString();
+    }
+    EXPECT_EQ(inst.funcionarios(), 0);
 }
 
 TEST(Falhas, ImportFileThatFailsToReadIsToldAsAnError) {
@@ -496,7 +519,7 @@ TEST(Falhas, FolderWhereNoJournalCanBeCreatedIsRefusedAtOpening) {
     QFile::setPermissions(inst.pasta, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(r.desfecho, D::Interrompida);
     ASSERT_EQ(op.avisos.size(), 1u);
-    EXPECT_TRUE(op.avisos[0].texto.contains("não permite criar arquivos"))
+    EXPECT_TRUE(op.avisos[0].texto.contains("arquivo de controle ao lado do banco"))
         << op.avisos[0].texto.toStdString();
 }
 

@@ -174,7 +174,7 @@ TEST_F(JanelaTest, TabCyclesInTheTablesOrderStartingInThePath) {
 
 TEST_F(JanelaTest, TitleComesFromTheVersion) {
     EXPECT_EQ(janela->windowTitle(),
-              QStringLiteral("Importação de Cadastro de Funcionários Quorvix - v.1.05"));
+              QStringLiteral("Importação de Cadastro de Funcionários Quorvix - v.1.06"));
     EXPECT_TRUE(tituloJanela(2, 3, 12).endsWith(" - v.2.312"));
 }
 
