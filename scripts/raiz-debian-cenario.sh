@@ -70,6 +70,22 @@ passo "uma versão mais nova mantém o QVX.ini editado"
 apt_instala /root/novo.deb
 grep -q 'editado pelo administrador' "$configuracao" || falha "a atualização trocou o QVX.ini"
 
+passo "o bloco do README para o PostgreSQL, como está escrito, por um administrador com sudo"
+# The server is installed beforehand, with the network, and not started; the block's own install
+# line then finds it there. It is started in a network namespace of its own.
+printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+chmod 755 /usr/sbin/policy-rc.d
+apt_instala postgresql sudo iproute2
+rm /usr/sbin/policy-rc.d
+useradd --create-home --groups sudo admin
+echo 'admin ALL=(ALL) NOPASSWD: ALL' >/etc/sudoers.d/admin
+install -m 644 /root/bloco-postgresql.sh /tmp/bloco-postgresql.sh
+unshare --net bash -c 'ip link set lo up && pg_ctlcluster 15 main start &&
+    runuser -u admin -- bash -e /tmp/bloco-postgresql.sh' >/tmp/bloco.log 2>&1 ||
+    { cat /tmp/bloco.log; falha "o bloco do PostgreSQL do README"; }
+pg_ctlcluster 15 main stop
+grep -q '^0001  -  ' /tmp/bloco.log || { cat /tmp/bloco.log; falha "o bloco não listou as empresas"; }
+
 passo "purge: sem aviso, e nada fica fora da pasta de dados"
 apt-get purge -y -q importador-quorvix >/tmp/purge.log 2>&1 || { cat /tmp/purge.log; falha "purge"; }
 ! grep -qiE 'warning|aviso|not empty' /tmp/purge.log || { cat /tmp/purge.log; falha "o purge avisou"; }

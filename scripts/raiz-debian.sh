@@ -7,7 +7,9 @@
 # root and adds two operators to the group quorvix; each operator, with no change made as root,
 # lists the companies, imports a file with the batch program, and the window opens on a virtual
 # screen; a newer build keeps the edited settings; purge leaves no warning and nothing but the
-# database folder.
+# database folder; before that, README's PostgreSQL set-up runs as it stands, as an administrator
+# with sudo, against a server installed there (in a network namespace of its own, so that it never
+# meets a server of this machine).
 #   scripts/raiz-debian.sh PACOTE.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,6 +34,9 @@ sed -i "s/^Version: .*/Version: $versao+1/" "$tmp/novo/DEBIAN/control"
 dpkg-deb -b --root-owner-group "$tmp/novo" "$tmp/novo.deb" >/dev/null
 cp "$deb" "$tmp/atual.deb"
 cp scripts/raiz-debian-cenario.sh "$tmp/cenario.sh"
+# README's PostgreSQL set-up, as it stands: the lines of the shell block after its marker.
+sed -n '/^<!-- bloco: postgresql/,/^```$/p' README.md | sed '1,2d;$d' >"$tmp/bloco-postgresql.sh"
+[ -s "$tmp/bloco-postgresql.sh" ] || falha "README não tem o bloco do PostgreSQL"
 
 # This machine's Debian sources, in whichever form it keeps them.
 fontes() {
@@ -44,7 +49,7 @@ fontes() {
 
 # The scenario runs inside the root, with its /proc and /dev, before mmdebstrap takes them away.
 fontes | mmdebstrap --variant=minbase --include=xvfb,xauth,x11-utils \
-    --customize-hook="copy-in $tmp/antigo.deb $tmp/atual.deb $tmp/novo.deb $tmp/cenario.sh /root" \
+    --customize-hook="copy-in $tmp/antigo.deb $tmp/atual.deb $tmp/novo.deb $tmp/cenario.sh $tmp/bloco-postgresql.sh /root" \
     --customize-hook='chroot "$1" bash /root/cenario.sh' \
     bookworm "$tmp/raiz" - >"$tmp/mmdebstrap.log" 2>&1 ||
     { cat "$tmp/mmdebstrap.log"; falha "o cenário falhou"; }
