@@ -17,7 +17,8 @@ fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "Não há tela disponível (DISPLAY não definido): a janela não pode ser aberta aqui."
     echo "Para abri-la numa tela virtual:  xvfb-run -a $pasta/importador"
-    echo "Sem janela, o mesmo processo roda por linha de comando: $pasta/importador-lote --empresas"
+    echo "Sem janela, o mesmo processo roda por linha de comando:"
+    echo "    cmake --build build --target importador-lote && $pasta/importador-lote --empresas"
     exit 1
 fi
 exec "$pasta/importador"
