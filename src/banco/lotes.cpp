@@ -40,7 +40,7 @@ bool TabelaEdicao::volta() noexcept {
     try {
         m_driver->voltaAoPonto();
         return true;
-    } catch (const ErroBanco&) {
+    } catch (...) {
         return false;
     }
 }
