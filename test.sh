@@ -11,8 +11,9 @@ cd "$(dirname "$0")"
 
 inicio_total=$SECONDS
 echo "test.sh: formatação, compilação e testes, pacote Debian, clang-tidy, fuzzing e os testes com"
-echo "sanitizers. Numa máquina de 2 núcleos sem outra carga leva cerca de 15 a 25 minutos (o dobro"
-echo "ou mais numa máquina ocupada); QVX_RAPIDO=1 para depois do pacote (cerca de 5 minutos)."
+echo "sanitizers. Numa máquina de 2 núcleos sem outra carga leva cerca de 11 minutos, com as"
+echo "dependências já instaladas (de 25 a mais de 60 numa máquina ocupada); QVX_RAPIDO=1 para depois"
+echo "do pacote (cerca de 4 minutos)."
 
 # etapa NAME: closes the previous stage with its time, and opens the next.
 etapa_nome=""
