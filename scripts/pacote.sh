@@ -76,6 +76,8 @@ inesperadas=$(grep -E '^[EWIP]: ' "$tmp/lintian" | grep -vE "$(tr '\n' '|' <paco
 
 # The window, on a virtual screen: without a window manager, then under openbox.
 for gerenciador in "" openbox; do
-    xvfb-run -a -s "-screen 0 1280x1024x24" scripts/janela-na-tela.sh "$pasta" $gerenciador
+    # -noreset: the server would otherwise reset when the notice's program leaves as its last
+    # client, and the next program could meet it mid-reset.
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" scripts/janela-na-tela.sh "$pasta" $gerenciador
 done
 echo "pacote: conferido"

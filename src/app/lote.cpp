@@ -110,9 +110,9 @@ int lista(const Argumentos& a, const QString& pasta) {
         for (const QString& e : instalacao.empresas) escreve(stdout, semQuebra(e));
     } else {
         const auto empresa = entradaComCodigo(instalacao.empresas, a.codigoListas,
-                                              QString::fromUtf8(kSeparadorEmpresa));
+                                              QString::fromUtf16(kSeparadorEmpresa));
         if (!empresa) {
-            escreve(stderr, QStringLiteral("Empresa %1 não cadastrada.").arg(a.codigoListas));
+            escreve(stderr, avisoEmpresaNaoCadastrada(a.codigoListas));
             return AvisoEncerrou;
         }
         // Each list under its name; the blank entry that heads a list in the window is no choice,

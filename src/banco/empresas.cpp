@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "comum/entradas.h"
 #include "comum/text.h"
 
 namespace qvx {
@@ -55,7 +56,7 @@ std::optional<QStringList> CarregaEmpresas(Banco& banco) {
         const Valor dv = cursor->valor(QStringLiteral("DV"));
         const QString codigo = textoOuVazio(cursor->valor(QStringLiteral("CodEmpresa")));
         const QString nome = ehNulo(dv) ? QString() : DecodificaNomeEmpresa(textoDoValor(dv));
-        entradas << codigo + QStringLiteral("  -  ") + nome;
+        entradas << codigo + QString::fromUtf16(kSeparadorEmpresa) + nome;
     }
     if (entradas.isEmpty()) return std::nullopt;
     return entradas;

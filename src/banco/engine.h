@@ -141,6 +141,8 @@ class TabelaEdicao final {
   private:
     void exigeLote() const;
     void perdeLote() noexcept;
+    template <typename F>
+    auto noLote(F&& f);
     bool volta() noexcept;
     std::size_t guardaFatia(std::span<const Celula> linhas, std::size_t quantas, bool& descartada);
     std::size_t umaAUma(std::span<const Celula> linhas, std::size_t quantas, bool& descartada);

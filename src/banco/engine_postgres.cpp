@@ -1,16 +1,12 @@
 // The only file of the program that names the PostgreSQL client library (libpq).
 #include <libpq-fe.h>
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringEncoder>
-#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
-#include <cmath>
 #include <deque>
 #include <memory>
 #include <optional>

@@ -7,14 +7,10 @@
 #include <unistd.h>
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QStringEncoder>
-#include <QThread>
 #include <algorithm>
-#include <cmath>
 #include <deque>
 #include <iterator>
 #include <optional>

@@ -19,7 +19,7 @@ ListaOpcoes carregaLista(Banco& banco, const QString& tabela, const QString& cod
     ListaOpcoes lista;
     while (cursor->proxima()) {
         lista.entradas << textoOuVazio(cursor->valor(QStringLiteral("Codigo"))) +
-                              QStringLiteral(" - ") +
+                              QString::fromUtf16(kSeparadorLista) +
                               textoOuVazio(cursor->valor(QStringLiteral("Descricao")));
     }
     if (lista.entradas.isEmpty()) {

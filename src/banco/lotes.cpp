@@ -9,6 +9,10 @@
 
 namespace qvx {
 
+namespace {
+const char kLoteDesfeito[] = "O lote foi desfeito depois de um erro.";
+}  // namespace
+
 std::unique_ptr<TabelaEdicao> Banco::abreParaEdicao(const QString& tabela,
                                                     std::span<const QString> colunas,
                                                     std::span<const QString> colunasBusca,
@@ -81,24 +85,40 @@ struct Distintos {
     }
 };
 
+// A driver's answer for the distinct values of `valores`, spread back over every value. Equal bytes
+// are equal values for every database, so each goes once, and in byte order, which walks an index
+// forward instead of jumping about it.
+template <typename T, typename Pergunta>
+std::vector<T> porDistintos(std::span<const std::string_view> valores, Pergunta&& pergunta) {
+    const Distintos d(valores);
+    std::vector<T> resposta;
+    if (!d.valores.empty()) resposta = pergunta(std::span<const std::string_view>(d.valores));
+    std::vector<T> todos(valores.size());
+    for (std::size_t i = 0; i < valores.size(); ++i) todos[i] = resposta.at(d.lugar[i]);
+    return todos;
+}
+
 }  // namespace
 
-std::vector<char> TabelaEdicao::existem(const QString& coluna,
-                                        std::span<const std::string_view> valores) {
-    exigeLote();
-    // Each value is asked once, and in order, which walks an index forward instead of jumping
-    // about it.
-    const Distintos d(valores);
-    std::vector<char> naTabela;
+// A driver's call inside the batch: when it fails, the transaction may not go on.
+template <typename F>
+auto TabelaEdicao::noLote(F&& f) {
     try {
-        if (!d.valores.empty()) naTabela = m_driver->existem(m_driver->chave(coluna), d.valores);
+        return f();
     } catch (const ErroBanco&) {
         perdeLote();
         throw;
     }
-    std::vector<char> achados(valores.size());
-    for (std::size_t i = 0; i < valores.size(); ++i) achados[i] = naTabela.at(d.lugar[i]);
-    return achados;
+}
+
+std::vector<char> TabelaEdicao::existem(const QString& coluna,
+                                        std::span<const std::string_view> valores) {
+    exigeLote();
+    return noLote([&] {
+        return porDistintos<char>(valores, [&](std::span<const std::string_view> distintos) {
+            return m_driver->existem(m_driver->chave(coluna), distintos);
+        });
+    });
 }
 
 std::vector<char> TabelaEdicao::existem(const QString& coluna, std::span<const QString> valores) {
@@ -108,19 +128,13 @@ std::vector<char> TabelaEdicao::existem(const QString& coluna, std::span<const Q
 std::vector<std::uint32_t> TabelaEdicao::classes(const QString& coluna,
                                                  std::span<const std::string_view> valores) {
     exigeLote();
-    // Equal bytes are equal values for every database: each goes once, and the database groups
-    // the rest.
-    const Distintos d(valores);
-    std::vector<std::uint32_t> primeiro;
-    try {
-        if (!d.valores.empty()) primeiro = m_driver->classes(m_driver->chave(coluna), d.valores);
-    } catch (const ErroBanco&) {
-        perdeLote();
-        throw;
-    }
-    std::vector<std::uint32_t> classe(valores.size());
-    for (std::size_t i = 0; i < valores.size(); ++i) classe[i] = primeiro.at(d.lugar[i]);
-    return classe;
+    // Distinct values' places are their classes: values equal by bytes share the first's.
+    return noLote([&] {
+        return porDistintos<std::uint32_t>(
+            valores, [&](std::span<const std::string_view> distintos) {
+                return m_driver->classes(m_driver->chave(coluna), distintos);
+            });
+    });
 }
 
 Gravacao TabelaEdicao::insere(std::span<const Valor> linhas, QDeadlineTimer prazo) {
@@ -156,12 +170,7 @@ Gravacao TabelaEdicao::insere(std::span<const Celula> linhas, QDeadlineTimer pra
 // One slice in one call of the driver, from a point the batch can come back to.
 std::size_t TabelaEdicao::guardaFatia(std::span<const Celula> linhas, std::size_t quantas,
                                       bool& descartada) {
-    try {
-        m_driver->marcaPonto();
-    } catch (const ErroBanco&) {
-        perdeLote();
-        throw;
-    }
+    noLote([&] { m_driver->marcaPonto(); });
     std::size_t contadas = 0;
     try {
         contadas = m_driver->insere(linhas);
@@ -180,7 +189,7 @@ std::size_t TabelaEdicao::guardaFatia(std::span<const Celula> linhas, std::size_
     // tells which.
     if (!volta()) {
         perdeLote();
-        throw ErroBanco(QStringLiteral("O lote foi desfeito depois de um erro."));
+        throw ErroBanco(QString::fromUtf8(kLoteDesfeito));
     }
     return umaAUma(linhas, quantas, descartada);
 }
@@ -223,8 +232,7 @@ std::size_t TabelaEdicao::umaAUma(std::span<const Celula> linhas, std::size_t qu
 
 void TabelaEdicao::confirmaLote() {
     if (!m_emLote) {
-        if (std::exchange(m_perdido, false))
-            throw ErroBanco(QStringLiteral("O lote foi desfeito depois de um erro."));
+        if (std::exchange(m_perdido, false)) throw ErroBanco(QString::fromUtf8(kLoteDesfeito));
         return;
     }
     m_emLote = false;

@@ -9,6 +9,11 @@ namespace qvx {
 // four-character code, a separator and a description; the run and the list queries take the code
 // back from the entry's text.
 
+// What stands between an entry's code and its description: the companies', and the parameter
+// sets' and schedules'.
+inline constexpr char16_t kSeparadorEmpresa[] = u"  -  ";
+inline constexpr char16_t kSeparadorLista[] = u" - ";
+
 // The entry that heads a list and must be replaced by a real choice.
 inline constexpr char16_t kEntradaEmBranco[] = u" ";
 

@@ -150,13 +150,13 @@ class Execucao final {
     // order. False when the batch's time ran out before every line was done; true when lines remain
     // because the database dropped a row, so that the rest is decided again.
     bool rodada(const QDeadlineTimer& prazo) {
-        const Decisao d = decide();
+        Decisao d = decide();
         if (m_opcoes.aoChegar) m_opcoes.aoChegar(EtapaLote::Decidida);
         if (m_opcoes.simular) {
             encerraLinhas(d.motivos.size(), d.motivos);
             return true;
         }
-        return guarda(d, prazo);
+        return guarda(std::move(d), prazo);
     }
 
     struct Decisao {
@@ -242,10 +242,10 @@ class Execucao final {
 
     // Stores the accepted rows of a decision in file order, a slice at a time, so a batch never
     // holds all its rows at once. False when the batch's time ran out first.
-    bool guarda(const Decisao& d, const QDeadlineTimer& prazo) {
+    bool guarda(Decisao d, const QDeadlineTimer& prazo) {
         const std::size_t n = d.motivos.size();
         const std::vector<std::size_t>& aceitas = d.aceitas;
-        std::vector<Motivo> motivos = d.motivos;
+        std::vector<Motivo>& motivos = d.motivos;
         std::vector<Valor> valores;
         std::size_t gravadas = 0;
         bool descartada = false;
@@ -355,13 +355,13 @@ std::optional<Recusa> confereEntrada(const PedidoImportacao& pedido,
 
 // The batch program's codes, each found in its list as the window would show it.
 std::optional<Recusa> procuraCodigos(Banco& banco, DadosPadrao& padrao) {
-    const QString empresa = padrao.empresa, separadorEmpresa = QString::fromUtf8(kSeparadorEmpresa),
-                  separadorLista = QString::fromUtf8(kSeparadorLista);
+    const QString empresa = padrao.empresa,
+                  separadorEmpresa = QString::fromUtf16(kSeparadorEmpresa),
+                  separadorLista = QString::fromUtf16(kSeparadorLista);
     const auto empresas = CarregaEmpresas(banco);
     if (!empresas) return Recusa{QString::fromUtf8(kAvisoSemEmpresa), Foco::Empresa};
     const auto entradaEmpresa = entradaComCodigo(*empresas, empresa, separadorEmpresa);
-    if (!entradaEmpresa)
-        return Recusa{QStringLiteral("Empresa %1 não cadastrada.").arg(empresa), Foco::Empresa};
+    if (!entradaEmpresa) return Recusa{avisoEmpresaNaoCadastrada(empresa), Foco::Empresa};
     const ParametrosEscalas listas = CarregaParametrosEscalas(banco, *entradaEmpresa);
     const auto parametro =
         entradaComCodigo(listas.parametros.entradas, padrao.parametro, separadorLista);

@@ -56,6 +56,10 @@ ParametrosEscalas listasDaEmpresa(const BancoAberto& banco, const QString& entra
     return CarregaParametrosEscalas(banco.banco(), entradaEmpresa);
 }
 
+QString avisoEmpresaNaoCadastrada(const QString& codigo) {
+    return QStringLiteral("Empresa %1 não cadastrada.").arg(codigo);
+}
+
 std::optional<QString> entradaComCodigo(const QStringList& entradas, const QString& codigo,
                                         const QString& separador) {
     for (const QString& e : entradas)

@@ -62,14 +62,13 @@ InstalacaoAberta abreInstalacao(const QString& pastaExecutavel,
 // Raises ErroBanco.
 ParametrosEscalas listasDaEmpresa(const BancoAberto& banco, const QString& entradaEmpresa);
 
+// The batch program's notice for a company code no entry has.
+QString avisoEmpresaNaoCadastrada(const QString& codigo);
+
 // The entry of a list whose code is `codigo`: the text in front of the list's separator, so that a
 // code shorter than four characters can be chosen too; failing that, the entry whose first four
 // characters are the code, as the run itself cuts them.
 std::optional<QString> entradaComCodigo(const QStringList& entradas, const QString& codigo,
                                         const QString& separador);
-
-// The separators of the list entries: the companies', and the parameter sets' and schedules'.
-inline constexpr char kSeparadorEmpresa[] = "  -  ";
-inline constexpr char kSeparadorLista[] = " - ";
 
 }  // namespace qvx

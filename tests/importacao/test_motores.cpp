@@ -287,8 +287,9 @@ TEST_F(ServidorTest, ConnectionDroppedBetweenRunsIsMadeAgain) {
     const QString arquivo = inst.arquivo(linhaValida("1", "1") + "\r\n" + linhaValida("2", "2"));
     ImportaArquivo(inst.pedido(arquivo), inst.pasta, QDate(2026, 12, 13), op, {}, &aberto);
     ASSERT_TRUE(aberto);
-    // Every other session of the database ended by the server, the run's own among them.
-    auto admin = AbreBanco(*servidorDeTeste());
+    // Every other session of the test's own database ended by the server, the run's own among
+    // them (the server's maintenance database is shared with the tests running beside this one).
+    auto admin = AbreBanco(inst.banco);
     admin->consulta(
         "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
         "WHERE datname = current_database() AND pid <> pg_backend_pid()",
