@@ -47,6 +47,23 @@ QString decodificaWindows1252(QByteArrayView bytes) {
     return s;
 }
 
+char* windows1252ParaUtf8(QByteArrayView bytes, char* destino) {
+    for (const char byte : bytes) {
+        const char16_t u = unicodeDe(uchar(byte));
+        if (u < 0x80) {
+            *destino++ = char(u);
+        } else if (u < 0x800) {
+            *destino++ = char(0xC0 | (u >> 6));
+            *destino++ = char(0x80 | (u & 0x3F));
+        } else {
+            *destino++ = char(0xE0 | (u >> 12));
+            *destino++ = char(0x80 | ((u >> 6) & 0x3F));
+            *destino++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    return destino;
+}
+
 std::optional<unsigned char> codigoWindows1252(QChar c) {
     const char16_t u = c.unicode();
     if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<unsigned char>(u);

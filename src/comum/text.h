@@ -13,6 +13,11 @@ namespace qvx {
 // the same value, so decoding and encoding back gives the same bytes.
 QString decodificaWindows1252(QByteArrayView bytes);
 
+// The same decoding straight to UTF-8, into `destino`, which has room for three bytes per byte
+// given; gives the end of what was written. The same bytes as decodificaWindows1252 followed by
+// QString::toUtf8, without the text in between.
+char* windows1252ParaUtf8(QByteArrayView bytes, char* destino);
+
 // The Windows-1252 code of one character, or nothing when the code page has none for it.
 std::optional<unsigned char> codigoWindows1252(QChar c);
 

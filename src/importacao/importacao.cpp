@@ -71,16 +71,7 @@ class Execucao final {
   public:
     Execucao(TabelaEdicao& tabela, const PedidoImportacao& pedido, const QDate& hoje,
              const OpcoesImportacao& opcoes, ResumoImportacao& resumo)
-        : m_tabela(tabela),
-          m_padrao(pedido.padrao),
-          m_hoje(hoje),
-          m_opcoes(opcoes),
-          m_resumo(resumo) {
-        // Every row takes the entries' codes: cut them once, not once a row.
-        m_padrao.empresa = codigoDoItem(m_padrao.empresa);
-        m_padrao.parametro = codigoDoItem(m_padrao.parametro);
-        m_padrao.escala = codigoDoItem(m_padrao.escala);
-    }
+        : m_tabela(tabela), m_corte(pedido.padrao, hoje), m_opcoes(opcoes), m_resumo(resumo) {}
 
     void executa(LeitorLinhas& leitor) {
         m_linhasDoLote = std::max<qsizetype>(1, m_opcoes.linhasPorLote);
@@ -110,6 +101,17 @@ class Execucao final {
         QByteArray bytes;  // for the report, when the line was not imported
     };
 
+    // The keys of every waiting line, cut before the lock is taken; they point into the queue's
+    // bytes, which stay put until the next lines are read.
+    void cortaChaves() {
+        m_corte.esqueceChaves();
+        m_chaves.clear();
+        m_primeiraChave = 0;
+        for (std::size_t i = 0; i < m_fila.size(); ++i)
+            m_chaves.push_back(m_corte.chaves(m_fila.bytes(i)));
+    }
+    const ChavesUtf8& chavesDa(std::size_t i) const { return m_chaves[m_primeiraChave + i]; }
+
     void paraSePedido() {
         if (!m_opcoes.pedidoParada) return;
         if (const QString motivo = m_opcoes.pedidoParada(); !motivo.isEmpty())
@@ -120,6 +122,7 @@ class Execucao final {
     // until the batch is full or its time is up, then commit. The lines are told only once their
     // batch is stored.
     void executaLote() {
+        cortaChaves();
         m_tabela.iniciaLote();
         const QDeadlineTimer prazo(m_opcoes.duracaoLoteMs);
         m_feitasNoLote = 0;
@@ -171,43 +174,42 @@ class Execucao final {
         const std::size_t n = std::min(m_fila.size(), std::size_t(m_linhasDoLote - m_feitasNoLote));
         Decisao d;
         d.motivos.resize(n);
-        std::vector<QString> codigos, pisLido;
+        std::vector<std::string_view> codigos;
         std::vector<std::size_t> comCodigo;
         for (std::size_t i = 0; i < n; ++i) {
-            const RegistroImportacao r = cortaChaves(m_fila.bytes(i));
-            d.motivos[i] = motivoDeRecusa(r);
-            if (d.motivos[i] != Motivo::Aceito) continue;
+            const ChavesUtf8& c = chavesDa(i);
+            d.motivos[i] = c.motivo;
+            if (c.motivo != Motivo::Aceito) continue;
             comCodigo.push_back(i);
-            codigos.push_back(ChaveCodigo(r).valor);
-            pisLido.push_back(r[PIS]);
+            codigos.push_back(c.codigo);
         }
         const QString& colunaCodigo = kColunasChave[0];
         const QString& colunaPIS = kColunasChave[1];
-        const std::vector<char> codigoExiste =
-            m_tabela.existem(colunaCodigo, m_codigos.textos(codigos));
+        const std::vector<char> codigoExiste = m_tabela.existem(colunaCodigo, codigos);
         // The code is tested first: only lines whose code is new are looked up by their PIS, in
         // both its forms (eleven digits, and as read, which is what a stored row keeps).
         std::vector<std::size_t> novas;  // among comCodigo
-        std::vector<QString> codigosNovos, pis;
+        std::vector<std::string_view> codigosNovos, pis;
         for (std::size_t k = 0; k < comCodigo.size(); ++k) {
             if (codigoExiste[k]) {
                 d.motivos[comCodigo[k]] = Motivo::MatriculaJaCadastrada;
                 continue;
             }
             novas.push_back(k);
-            codigosNovos.push_back(std::move(codigos[k]));
-            for (QString& forma : formasDoPIS(pisLido[k])) pis.push_back(std::move(forma));
+            codigosNovos.push_back(codigos[k]);
+            const ChavesUtf8& c = chavesDa(comCodigo[k]);
+            pis.push_back(c.pisOnze);
+            pis.push_back(c.pisLido);
         }
-        const std::span<const std::string_view> pisUtf8 = m_pis.textos(pis);
-        const std::vector<char> pisExiste = m_tabela.existem(colunaPIS, pisUtf8);
+        const std::vector<char> pisExiste = m_tabela.existem(colunaPIS, pis);
 
         // The lines of this batch against each other. A dry run stores nothing, so the keys it
         // accepted in earlier batches go along, in front.
         const std::size_t antes = m_aceitosCodigo.size();
         std::vector<std::string_view> listaCodigos(m_aceitosCodigo.begin(), m_aceitosCodigo.end());
         std::vector<std::string_view> listaPIS(m_aceitosPIS.begin(), m_aceitosPIS.end());
-        for (std::string_view v : m_codigos.textos(codigosNovos)) listaCodigos.push_back(v);
-        listaPIS.insert(listaPIS.end(), pisUtf8.begin(), pisUtf8.end());
+        listaCodigos.insert(listaCodigos.end(), codigosNovos.begin(), codigosNovos.end());
+        listaPIS.insert(listaPIS.end(), pis.begin(), pis.end());
         const std::vector<std::uint32_t> classeCodigo =
             m_tabela.classes(colunaCodigo, listaCodigos);
         const std::vector<std::uint32_t> classePIS = m_tabela.classes(colunaPIS, listaPIS);
@@ -246,22 +248,17 @@ class Execucao final {
         const std::size_t n = d.motivos.size();
         const std::vector<std::size_t>& aceitas = d.aceitas;
         std::vector<Motivo>& motivos = d.motivos;
-        std::vector<Valor> valores;
         std::size_t gravadas = 0;
         bool descartada = false;
         const qsizetype pendentesAntes = m_tabela.pendentes();
         try {
             while (gravadas < aceitas.size() && !descartada) {
                 const std::size_t fim = std::min(aceitas.size(), gravadas + kLinhasPorFatia);
-                valores.clear();
-                valores.reserve((fim - gravadas) * kNumeroColunas);
-                for (std::size_t k = gravadas; k < fim; ++k) {
-                    LinhaFuncionario linha =
-                        MontaFuncionario(cortaLinha(m_fila.bytes(aceitas[k])), m_padrao, m_hoje);
-                    std::move(linha.valores.begin(), linha.valores.end(),
-                              std::back_inserter(valores));
-                }
-                const Gravacao g = m_tabela.insere(std::span<const Valor>(valores), prazo);
+                m_corte.esqueceLinhas();
+                m_celulas.clear();
+                for (std::size_t k = gravadas; k < fim; ++k)
+                    m_corte.linha(m_fila.bytes(aceitas[k]), m_celulas);
+                const Gravacao g = m_tabela.insere(std::span<const Celula>(m_celulas), prazo);
                 gravadas += std::size_t(g.gravadas);
                 descartada = g.descartada;
                 if (!descartada && gravadas < fim) break;  // the batch's time is up
@@ -293,6 +290,7 @@ class Execucao final {
                         {m_fila.numero(0), motivos[i], m_fila.bytes(0).toByteArray()});
             }
             m_fila.tiraPrimeira();
+            ++m_primeiraChave;
         }
         m_feitasNoLote += qsizetype(quantas);
     }
@@ -310,8 +308,10 @@ class Execucao final {
     }
 
     TabelaEdicao& m_tabela;
-    DadosPadrao m_padrao;
-    const QDate& m_hoje;
+    CorteUtf8 m_corte;
+    std::vector<ChavesUtf8> m_chaves;  // of the waiting lines, from m_primeiraChave
+    std::size_t m_primeiraChave = 0;
+    std::vector<Celula> m_celulas;
     const OpcoesImportacao& m_opcoes;
     ResumoImportacao& m_resumo;
     Fila m_fila;
@@ -319,7 +319,6 @@ class Execucao final {
     qsizetype m_feitasNoLote = 0;
     ResumoImportacao m_lote;
     std::vector<Feita> m_recusas;
-    Utf8 m_codigos, m_pis;
     // In a dry run, which stores nothing: the keys accepted in earlier batches (UTF-8).
     std::vector<std::string> m_aceitosCodigo, m_aceitosPIS;
 };

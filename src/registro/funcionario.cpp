@@ -1,6 +1,9 @@
 #include "registro/funcionario.h"
 
+#include <QStringView>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "comum/entradas.h"
 #include "comum/text.h"
@@ -26,7 +29,16 @@ QString cpfFormatado(const QString& s) {
     return s.mid(0, 3) + u'.' + s.mid(3, 3) + u'.' + s.mid(6, 3) + u'-' + s.right(2);
 }
 
-QString simNao(bool b) { return b ? QStringLiteral("S") : QStringLiteral("N"); }
+const char* simNao(bool b) { return b ? "S" : "N"; }
+
+constexpr char kSetorPadrao[] = "0000000001";
+constexpr char kCargoPadrao[] = "0001";
+
+// The columns every new row receives alike, from Saldo to the last.
+constexpr std::size_t kPrimeiraFixa = std::size_t(Coluna::Saldo);
+constexpr std::array<const char*, 9> kValoresFixos{"000:00", "000:00", "00:00",   "N", "0",
+                                                   "S",      "0",      "Usuario", "I"};
+static_assert(kPrimeiraFixa + kValoresFixos.size() == kNumeroColunas);
 
 }  // namespace
 
@@ -118,8 +130,8 @@ LinhaFuncionario MontaFuncionario(const RegistroImportacao& r, const DadosPadrao
     l[C::Codigo] = ChaveCodigo(r).valor;
     l[C::Nome] = r[Nome];
     l[C::PIS_Func] = r[PIS];  // as read: the second of formasDoPIS
-    l[C::Setor] = codigoOuPadrao(r[Setor], QStringLiteral("0000000001"));
-    l[C::Cargo] = codigoOuPadrao(r[Cargo], QStringLiteral("0001"));
+    l[C::Setor] = codigoOuPadrao(r[Setor], QString::fromLatin1(kSetorPadrao));
+    l[C::Cargo] = codigoOuPadrao(r[Cargo], QString::fromLatin1(kCargoPadrao));
     l[C::Admissao] = dataAdmissao(r[Admissao], hoje);
     l[C::Telefone] = nuloOuTexto(r[Telefone]);
     l[C::RG] = r[RG].isEmpty() ? Valor(Nulo{}) : numero(valorDoTexto(r[RG]));
@@ -134,19 +146,226 @@ LinhaFuncionario MontaFuncionario(const RegistroImportacao& r, const DadosPadrao
     l[C::CodEmpresa] = codigoDoItem(padrao.empresa);
     l[C::Parametro] = codigoDoItem(padrao.parametro);
     l[C::Escala] = codigoDoItem(padrao.escala);
-    l[C::Auto_Intervalo] = simNao(padrao.intervaloPre);
-    l[C::Intervalo_Flex] = simNao(padrao.intervaloFlex);
-    l[C::Folga_Feriados] = simNao(padrao.folgaFeriados);
-    l[C::Saldo] = QStringLiteral("000:00");
-    l[C::TotCreditos] = QStringLiteral("000:00");
-    l[C::TotDebitos] = QStringLiteral("00:00");
-    l[C::RecebeVisitas] = QStringLiteral("N");
-    l[C::AtivaAntiPassBack] = QStringLiteral("0");
-    l[C::FuncionarioAtivo] = QStringLiteral("S");
-    l[C::BloqAfast] = QStringLiteral("0");
-    l[C::NivelAcesso] = QStringLiteral("Usuario");
-    l[C::StatusEnvioREP] = QStringLiteral("I");
+    l[C::Auto_Intervalo] = QString::fromLatin1(simNao(padrao.intervaloPre));
+    l[C::Intervalo_Flex] = QString::fromLatin1(simNao(padrao.intervaloFlex));
+    l[C::Folga_Feriados] = QString::fromLatin1(simNao(padrao.folgaFeriados));
+    for (std::size_t k = 0; k < kValoresFixos.size(); ++k)
+        l.valores[kPrimeiraFixa + k] = QString::fromLatin1(kValoresFixos[k]);
     return l;
+}
+
+char* Bytes::reserva(std::size_t tamanho) {
+    static constexpr std::size_t kBloco = std::size_t{64} * 1024;
+    for (; m_bloco < m_blocos.size(); ++m_bloco, m_usados = 0)
+        if (m_blocos[m_bloco].tamanho - m_usados >= tamanho)
+            return m_blocos[m_bloco].dados.get() + m_usados;
+    const std::size_t n = std::max(tamanho, kBloco);
+    m_blocos.push_back({std::make_unique_for_overwrite<char[]>(n), n});
+    m_bloco = m_blocos.size() - 1;
+    m_usados = 0;
+    return m_blocos.back().dados.get();
+}
+
+std::string_view Bytes::usa(const char* inicio, const char* fim) {
+    m_usados += std::size_t(fim - inicio);
+    return {inicio, std::size_t(fim - inicio)};
+}
+
+std::string_view Bytes::copia(std::string_view texto) {
+    char* p = reserva(texto.size());
+    if (!texto.empty()) std::memcpy(p, texto.data(), texto.size());
+    return usa(p, p + texto.size());
+}
+
+namespace {
+
+// A field's bytes with the spaces at both ends removed, as cortaLinha cuts it.
+QByteArrayView campoDe(QByteArrayView linha, Campo i) {
+    const auto& c = kLayout[i];
+    const qsizetype inicio = c.inicio - 1;
+    if (inicio >= linha.size()) return {};
+    QByteArrayView campo =
+        linha.sliced(inicio, std::min<qsizetype>(c.largura, linha.size() - inicio));
+    while (!campo.isEmpty() && campo.front() == ' ') campo = campo.sliced(1);
+    while (!campo.isEmpty() && campo.back() == ' ') campo.chop(1);
+    return campo;
+}
+
+std::string_view vista(QByteArrayView b) { return {b.data(), std::size_t(b.size())}; }
+
+bool soDigitos(QByteArrayView b) {
+    return !b.isEmpty() &&
+           std::all_of(b.begin(), b.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool ascii(QByteArrayView b) {
+    return std::all_of(b.begin(), b.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// A field kept as text: its bytes themselves when they are ASCII, else decoded into `bytes`.
+std::string_view texto(QByteArrayView campo, Bytes& bytes) {
+    if (ascii(campo)) return vista(campo);
+    char* inicio = bytes.reserva(std::size_t(campo.size()) * 3);
+    return bytes.usa(inicio, windows1252ParaUtf8(campo, inicio));
+}
+
+std::string_view utf8(const QString& s, Bytes& bytes) { return bytes.copia(s.toStdString()); }
+
+// escritoComDigitos for plain digits: the leading zeros dropped, then zeros on the left up to
+// `digitos`. A field already that long is its own result.
+std::string_view comDigitos(QByteArrayView campo, int digitos, Bytes& bytes) {
+    if (!soDigitos(campo))
+        return utf8(escritoComDigitos(decodificaWindows1252(campo), digitos), bytes);
+    if (campo.size() == digitos) return vista(campo);
+    QByteArrayView significativos = campo;
+    while (significativos.size() > 1 && significativos.front() == '0')
+        significativos = significativos.sliced(1);
+    if (significativos.size() >= digitos) return vista(significativos);
+    char* p = bytes.reserva(std::size_t(digitos));
+    const std::size_t zeros = std::size_t(digitos - significativos.size());
+    std::memset(p, '0', zeros);
+    std::memcpy(p + zeros, significativos.data(), std::size_t(significativos.size()));
+    return bytes.usa(p, p + digitos);
+}
+
+bool numerico(QByteArrayView campo) {
+    return soDigitos(campo) || ehNumerico(decodificaWindows1252(campo));
+}
+
+}  // namespace
+
+CorteUtf8::CorteUtf8(const DadosPadrao& padrao, const QDate& hoje)
+    : m_hoje(hoje),
+      m_empresa(codigoDoItem(padrao.empresa).toStdString()),
+      m_parametro(codigoDoItem(padrao.parametro).toStdString()),
+      m_escala(codigoDoItem(padrao.escala).toStdString()),
+      m_intervaloPre(simNao(padrao.intervaloPre)),
+      m_intervaloFlex(simNao(padrao.intervaloFlex)),
+      m_folgaFeriados(simNao(padrao.folgaFeriados)) {
+    const std::array<char, 10> d = dataEmTexto(hoje);
+    m_textoHoje.assign(d.data(), d.size());
+}
+
+ChavesUtf8 CorteUtf8::chaves(QByteArrayView linha) {
+    linha = linha.first(std::min<qsizetype>(linha.size(), kTamanhoLinha));
+    ChavesUtf8 c;
+    const QByteArrayView matricula = campoDe(linha, Matricula), pis = campoDe(linha, PIS);
+    if (!numerico(matricula))
+        c.motivo = Motivo::MatriculaNaoNumerica;
+    else if (campoDe(linha, Nome).isEmpty())
+        c.motivo = Motivo::NomeEmBranco;
+    else if (!numerico(pis))
+        c.motivo = Motivo::PISNaoNumerico;
+    if (c.motivo != Motivo::Aceito) return c;
+    c.codigo = comDigitos(matricula, 8, m_bytesChaves);
+    c.pisOnze = comDigitos(pis, 11, m_bytesChaves);
+    c.pisLido = texto(pis, m_bytesChaves);
+    return c;
+}
+
+void CorteUtf8::linha(QByteArrayView linha, std::vector<Celula>& celulas) {
+    linha = linha.first(std::min<qsizetype>(linha.size(), kTamanhoLinha));
+    Bytes& bytes = m_bytesLinhas;
+    auto textoOuNulo = [&](Campo i) {
+        const QByteArrayView campo = campoDe(linha, i);
+        celulas.push_back(campo.isEmpty() ? Celula{} : Celula::deTexto(texto(campo, bytes)));
+    };
+    // Setor and Cargo: the field when it names a real one (some digit other than zero), else the
+    // default.
+    auto codigoOuPadraoUtf8 = [&](Campo i, const char* padrao) {
+        const QByteArrayView campo = campoDe(linha, i);
+        if (campo.isEmpty()) {
+            celulas.push_back(Celula::deTexto(padrao));
+        } else if (soDigitos(campo)) {
+            const bool real =
+                std::any_of(campo.begin(), campo.end(), [](char c) { return c != '0'; });
+            celulas.push_back(Celula::deTexto(real ? vista(campo) : std::string_view(padrao)));
+        } else {
+            celulas.push_back(Celula::deTexto(utf8(
+                codigoOuPadrao(decodificaWindows1252(campo), QString::fromLatin1(padrao)), bytes)));
+        }
+    };
+    celulas.push_back(Celula::deTexto(comDigitos(campoDe(linha, Matricula), 8, bytes)));
+    celulas.push_back(Celula::deTexto(texto(campoDe(linha, Nome), bytes)));
+    celulas.push_back(Celula::deTexto(texto(campoDe(linha, PIS), bytes)));
+    codigoOuPadraoUtf8(Setor, kSetorPadrao);
+    codigoOuPadraoUtf8(Cargo, kCargoPadrao);
+    {
+        const QByteArrayView campo = campoDe(linha, Admissao);
+        std::optional<QDate> data;
+        if (campo.size() == 8 && soDigitos(campo)) {
+            auto parte = [&](qsizetype de, qsizetype n) {
+                int v = 0;
+                for (char c : campo.sliced(de, n)) v = v * 10 + (c - '0');
+                return v;
+            };
+            data = dataDasPartes(parte(0, 2), parte(2, 2), parte(4, 4));
+            if (!data) data = m_hoje;
+        }
+        if (campo.isEmpty()) {
+            celulas.push_back(Celula::deTexto(m_textoHoje));
+        } else if (data) {
+            const std::array<char, 10> d = dataEmTexto(*data);
+            celulas.push_back(Celula::deTexto(bytes.copia({d.data(), d.size()})));
+        } else {
+            celulas.push_back(
+                Celula::deTexto(utf8(dataAdmissao(decodificaWindows1252(campo), m_hoje), bytes)));
+        }
+    }
+    textoOuNulo(Telefone);
+    {
+        const QByteArrayView campo = campoDe(linha, RG);
+        if (campo.isEmpty()) {
+            celulas.emplace_back();
+        } else if (soDigitos(campo) && campo.size() <= 15) {
+            std::int64_t n = 0;
+            for (char c : campo) n = n * 10 + (c - '0');
+            celulas.push_back(Celula::deInteiro(n));
+        } else {
+            const Valor v = numero(valorDoTexto(decodificaWindows1252(campo)));
+            if (const auto* i = std::get_if<std::int64_t>(&v))
+                celulas.push_back(Celula::deInteiro(*i));
+            else
+                celulas.push_back(Celula::deReal(std::get<double>(v)));
+        }
+    }
+    {
+        const QByteArrayView campo = campoDe(linha, CPF);
+        if (campo.isEmpty()) {
+            celulas.emplace_back();
+        } else if (ascii(campo)) {
+            // cpfFormatado on bytes: the same cuts, each as short as the field makes it.
+            auto parte = [&](qsizetype de, qsizetype n) {
+                return de >= campo.size() ? QByteArrayView()
+                                          : campo.sliced(de, std::min(n, campo.size() - de));
+            };
+            char* p = bytes.reserva(std::size_t(campo.size()) + 3);
+            char* fim = p;
+            auto poe = [&](QByteArrayView b) {
+                std::memcpy(fim, b.data(), std::size_t(b.size()));
+                fim += b.size();
+            };
+            poe(parte(0, 3));
+            *fim++ = '.';
+            poe(parte(3, 3));
+            *fim++ = '.';
+            poe(parte(6, 3));
+            *fim++ = '-';
+            poe(campo.last(std::min<qsizetype>(2, campo.size())));
+            celulas.push_back(Celula::deTexto(bytes.usa(p, fim)));
+        } else {
+            celulas.push_back(
+                Celula::deTexto(utf8(cpfFormatado(decodificaWindows1252(campo)), bytes)));
+        }
+    }
+    for (Campo i : {Endereco, Cidade, Bairro, CEP, Salario, CTPSNumero, CTPSSerie}) textoOuNulo(i);
+    celulas.push_back(Celula::deTexto(m_empresa));
+    celulas.push_back(Celula::deTexto(m_parametro));
+    celulas.push_back(Celula::deTexto(m_escala));
+    celulas.push_back(Celula::deTexto(m_intervaloPre));
+    celulas.push_back(Celula::deTexto(m_intervaloFlex));
+    celulas.push_back(Celula::deTexto(m_folgaFeriados));
+    for (const char* fixo : kValoresFixos) celulas.push_back(Celula::deTexto(fixo));
 }
 
 }  // namespace qvx

@@ -4,7 +4,12 @@
 #include <QDate>
 #include <QString>
 #include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "comum/celula.h"
 #include "comum/valor.h"
 #include "registro/layout.h"
 
@@ -110,5 +115,58 @@ struct LinhaFuncionario {
 // The values of a new row.
 LinhaFuncionario MontaFuncionario(const RegistroImportacao& r, const DadosPadrao& padrao,
                                   const QDate& hoje);
+
+// Bytes that stay where they were written until the whole store is emptied: the cells and keys cut
+// from a batch's lines point into it.
+class Bytes final {
+  public:
+    // Room for `tamanho` bytes in a row; use() then keeps what was written there.
+    char* reserva(std::size_t tamanho);
+    std::string_view usa(const char* inicio, const char* fim);
+    std::string_view copia(std::string_view texto);
+    void esvazia() { m_bloco = m_usados = 0; }
+
+  private:
+    struct Bloco {
+        std::unique_ptr<char[]> dados;
+        std::size_t tamanho;
+    };
+    std::vector<Bloco> m_blocos;
+    std::size_t m_bloco = 0, m_usados = 0;
+};
+
+// A line's part in deciding it, as the run searches it (UTF-8).
+struct ChavesUtf8 {
+    Motivo motivo = Motivo::Aceito;
+    std::string_view codigo;   // ChaveCodigo's value
+    std::string_view pisOnze;  // the first of formasDoPIS
+    std::string_view pisLido;  // the second
+};
+
+// The keys and the row of a line cut straight from its bytes into UTF-8, with no text per field:
+// the same values as motivoDeRecusa, ChaveCodigo, formasDoPIS and MontaFuncionario give, byte for
+// byte. A field in the plain case (digits where a number is read, any bytes where text is kept) is
+// cut and converted here; any other goes through those functions, which stay the reference.
+class CorteUtf8 final {
+  public:
+    CorteUtf8(const DadosPadrao& padrao, const QDate& hoje);
+
+    // Valid until esqueceChaves(), and while the line's bytes are.
+    ChavesUtf8 chaves(QByteArrayView linha);
+    void esqueceChaves() { m_bytesChaves.esvazia(); }
+
+    // Appends the row's kNumeroColunas cells, in the order of Coluna; valid until esqueceLinhas(),
+    // and while the line's bytes are.
+    void linha(QByteArrayView linha, std::vector<Celula>& celulas);
+    void esqueceLinhas() { m_bytesLinhas.esvazia(); }
+
+  private:
+    QDate m_hoje;
+    std::string m_empresa, m_parametro, m_escala, m_textoHoje;
+    const char* m_intervaloPre;
+    const char* m_intervaloFlex;
+    const char* m_folgaFeriados;
+    Bytes m_bytesChaves, m_bytesLinhas;
+};
 
 }  // namespace qvx

@@ -2,6 +2,7 @@
 
 #include <QStringView>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace qvx {
@@ -11,18 +12,8 @@ namespace {
 bool ehDigito(QChar c) { return c >= u'0' && c <= u'9'; }
 
 QString dataTexto(const QDate& d) {
-    const int ano = d.year();
-    const char16_t texto[10] = {char16_t(u'0' + d.day() / 10),
-                                char16_t(u'0' + d.day() % 10),
-                                u'/',
-                                char16_t(u'0' + d.month() / 10),
-                                char16_t(u'0' + d.month() % 10),
-                                u'/',
-                                char16_t(u'0' + ano / 1000 % 10),
-                                char16_t(u'0' + ano / 100 % 10),
-                                char16_t(u'0' + ano / 10 % 10),
-                                char16_t(u'0' + ano % 10)};
-    return QString(reinterpret_cast<const QChar*>(texto), 10);
+    const std::array<char, 10> ascii = dataEmTexto(d);
+    return QString::fromLatin1(ascii.data(), qsizetype(ascii.size()));
 }
 
 // A part of the rebuilt date: one or more ASCII digits and nothing else.
@@ -163,18 +154,30 @@ QString escritoComDigitos(const QString& texto, int digitos) {
     return negativo ? u'-' + inteiro : inteiro;
 }
 
+std::array<char, 10> dataEmTexto(const QDate& d) {
+    const int dia = d.day(), mes = d.month(), ano = d.year();
+    return {char('0' + dia / 10),        char('0' + dia % 10),       '/',
+            char('0' + mes / 10),        char('0' + mes % 10),       '/',
+            char('0' + ano / 1000 % 10), char('0' + ano / 100 % 10), char('0' + ano / 10 % 10),
+            char('0' + ano % 10)};
+}
+
+std::optional<QDate> dataDasPartes(int primeira, int segunda, int ano) {
+    const int a = anoCompleto(ano);
+    QDate d(a, segunda, primeira);
+    if (!d.isValid()) d = QDate(a, primeira, segunda);
+    if (!d.isValid()) return std::nullopt;
+    return d;
+}
+
 QString dataAdmissao(const QString& campo, const QDate& hoje) {
     if (campo.isEmpty()) return dataTexto(hoje);
     const QStringView s(campo);
     const auto primeira = parteData(s.left(2));
     const auto segunda = parteData(s.size() > 2 ? s.mid(2, 2) : QStringView());
     const auto ano = parteData(s.right(4));
-    if (primeira && segunda && ano) {
-        const int a = anoCompleto(*ano);
-        QDate d(a, *segunda, *primeira);
-        if (!d.isValid()) d = QDate(a, *primeira, *segunda);
-        if (d.isValid()) return dataTexto(d);
-    }
+    if (primeira && segunda && ano)
+        if (const auto d = dataDasPartes(*primeira, *segunda, *ano)) return dataTexto(*d);
     return dataTexto(hoje);
 }
 
