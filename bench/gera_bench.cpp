@@ -6,11 +6,19 @@
 //                                               existing code, 10% an existing PIS, 10% invalid;
 //                                               with CSV, the rows the new lines become, for the
 //                                               reference import
+//   gera-bench escritor BANCO MS PARADA          another program of the installation: a row into
+//                                               Cad_Escalas every MS milliseconds through SQLite's
+//                                               standard busy timeout (5 s), until the file PARADA
+//                                               exists; then prints its writes, failures and
+//                                               slowest write
 #include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
+#include <algorithm>
 #include <cstdio>
 
 #include "comum/text.h"
@@ -180,6 +188,45 @@ QByteArray linhaDeBenchmark(const QString& codigo, const QString& pis, qint64 k)
 }
 }  // namespace qvx
 
+namespace {
+
+int escritor(const QString& caminho, int intervaloMs, const QString& parada) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(caminho.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
+        std::fprintf(stderr, "escritor: %s\n", sqlite3_errmsg(db));
+        return 1;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO Cad_Escalas (CodEmpresa, Codigo, Descricao, TipoEscala) "
+                       "VALUES ('9999', ?, 'batida', 'X')",
+                       -1, &st, nullptr);
+    qint64 escritas = 0, falhas = 0, maior = 0;
+    while (!QFile::exists(parada)) {
+        QElapsedTimer t;
+        t.start();
+        sqlite3_bind_int64(st, 1, escritas + falhas);
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        maior = std::max(maior, t.elapsed());
+        if (rc == SQLITE_DONE)
+            ++escritas;
+        else
+            ++falhas;
+        QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, intervaloMs - t.elapsed())));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    std::printf("escritas %lld falhas %lld maior_espera_ms %lld\n",
+                static_cast<long long>(escritas), static_cast<long long>(falhas),
+                static_cast<long long>(maior));
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
@@ -188,8 +235,9 @@ int main(int argc, char** argv) {
     if (a.size() >= 4 && a[1] == u"arquivo")
         return arquivo(a[2], a[3].toLongLong(), a.size() > 4 ? a[4] : QString(),
                        a.size() > 5 ? a[5].toLongLong() : 1'000'000);
+    if (a.size() >= 5 && a[1] == u"escritor") return escritor(a[2], a[3].toInt(), a[4]);
     std::fprintf(stderr,
                  "uso: gera-bench banco PASTA N | servidor URI N | "
-                 "arquivo CAMINHO LINHAS [CSV [EXISTENTES]]\n");
+                 "arquivo CAMINHO LINHAS [CSV [EXISTENTES]] | escritor BANCO MS PARADA\n");
     return 2;
 }

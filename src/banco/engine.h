@@ -36,7 +36,15 @@ inline constexpr int kEsperaBloqueioMs = 5000;
 
 // After a batch the lock is left free at least this long, so that a program waiting for it gets it
 // rather than the run taking it back at once.
-inline constexpr qint64 kPausaEntreLotesMs = 5;
+inline constexpr qint64 kPausaEntreLotesMs = 2;
+
+// A database that does not queue the programs waiting for its lock leaves each to try again after
+// a sleep of its own. So that every one of them gets in within a second: this long after the last
+// pause that let any of them in, the next pause lasts as long as the longest such sleep; and while
+// another program is seen writing, every pause lasts as long as the sleep of a program that began
+// waiting when the batch began.
+inline constexpr qint64 kSemFolgaMs = 800;
+inline constexpr qint64 kVistoGravandoMs = 2000;
 
 // Rows go to the driver in slices; the batch's time is looked at between slices, and a refused or
 // dropped row costs storing at most one slice again. A batch's first slice is small, so that a slow
@@ -82,6 +90,13 @@ class TabelaDriver {
     virtual std::size_t insere(std::span<const Celula> celulas) = 0;
     // Whether the key column's searches go to an index of the table itself (for diagnostics).
     virtual bool buscaPorIndice(std::size_t chave) = 0;
+    // Whether another program committed to the database between the previous batch and this one
+    // (asked after comeca).
+    virtual bool outroGravou() = 0;
+    // How long the lock must stay free after a batch that held it `bloqueouMs`, for a program that
+    // began waiting for it when the batch began to take it; 0 when the database itself hands the
+    // lock to whoever waits.
+    virtual qint64 folgaParaQuemEspera(qint64 bloqueouMs) const = 0;
 };
 
 // What one call of TabelaEdicao::insere did.
@@ -108,9 +123,9 @@ class TabelaEdicao final {
     TabelaEdicao(const TabelaEdicao&) = delete;
     TabelaEdicao& operator=(const TabelaEdicao&) = delete;
 
-    // After a short pause since the last batch, takes the write lock (a read snapshot only, when
-    // opened just to search). Another program's lock is waited for at most kEsperaBloqueioMs for
-    // the whole batch, commit included.
+    // After a pause since the last batch (see kSemFolgaMs), takes the write lock (a read
+    // snapshot only, when opened just to search). Another program's lock is waited for at most
+    // kEsperaBloqueioMs for the whole batch, commit included.
     void iniciaLote();
     // For each value, whether some row holds it in `coluna`, compared as the database compares
     // that column; the answer is 0 or 1 per value, in the order given.
@@ -141,6 +156,8 @@ class TabelaEdicao final {
   private:
     void exigeLote() const;
     void perdeLote() noexcept;
+    qint64 pausa();
+    void soltaBloqueio() noexcept;
     template <typename F>
     auto noLote(F&& f);
     bool volta() noexcept;
@@ -154,6 +171,10 @@ class TabelaEdicao final {
     bool m_perdido = false;
     QDeadlineTimer m_espera;
     QElapsedTimer m_fimLote;
+    QElapsedTimer m_bloqueio;    // since the batch took the lock
+    QElapsedTimer m_outroVisto;  // since another program was last seen writing
+    QElapsedTimer m_folga;       // since the last pause that let any waiting program in
+    qint64 m_ultimoBloqueioMs = 0;
     std::size_t m_fatia = kPrimeiraFatia;
     qsizetype m_pendentes = 0;
     qsizetype m_gravadas = 0;

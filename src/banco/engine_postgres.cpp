@@ -579,6 +579,11 @@ class TabelaPostgres final : public TabelaDriver {
         m_c.falha(r.get());
     }
 
+    // Another program's commits do not change how a batch is answered, and the server queues the
+    // programs waiting for the table's lock: the one waiting gets it at the commit.
+    bool outroGravou() override { return false; }
+    qint64 folgaParaQuemEspera(qint64) const override { return 0; }
+
     bool buscaPorIndice(std::size_t chave) override {
         const Chave& k = m_chaves.at(chave);
         const Resultado r = m_c.consulta(

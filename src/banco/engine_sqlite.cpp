@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <optional>
@@ -296,6 +298,47 @@ int aoEsperarBloqueio(void* dados, int tentativas) {
     return 1;
 }
 
+// qvx_marca(x): an aggregate that sums, wrapping, a keyed 64-bit hash of every value (its kind and
+// bytes). Two columns holding the same values, in any order, give the same sum; any other content
+// gives another but for a chance of one in 2^64, which a key drawn at random per connection keeps
+// out of reach of anyone choosing values.
+std::uint64_t misturaBits(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+void marcaPasso(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* soma = static_cast<std::uint64_t*>(sqlite3_aggregate_context(ctx, sizeof(std::uint64_t)));
+    if (!soma) return;
+    const std::uint64_t chave = *static_cast<const std::uint64_t*>(sqlite3_user_data(ctx));
+    sqlite3_value* v = argv[0];
+    const int tipo = sqlite3_value_type(v);
+    std::uint64_t h = misturaBits(chave ^ std::uint64_t(tipo));
+    if (tipo == SQLITE_INTEGER) {
+        h = misturaBits(h ^ std::uint64_t(sqlite3_value_int64(v)));
+    } else if (tipo == SQLITE_FLOAT) {
+        const double d = sqlite3_value_double(v);
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        h = misturaBits(h ^ bits);
+    } else if (tipo != SQLITE_NULL) {
+        const auto* p = static_cast<const unsigned char*>(
+            tipo == SQLITE_BLOB ? sqlite3_value_blob(v) : sqlite3_value_text(v));
+        const int n = sqlite3_value_bytes(v);
+        for (int i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ULL;
+        h = misturaBits(h ^ std::uint64_t(n));
+    }
+    *soma += h;
+}
+
+void marcaFim(sqlite3_context* ctx) {
+    auto* soma = static_cast<std::uint64_t*>(sqlite3_aggregate_context(ctx, 0));
+    sqlite3_result_int64(ctx, soma ? sqlite3_int64(*soma) : 0);
+}
+
 // The type a copy of a column needs to convert and compare values as the column does: its
 // affinity, from the declared type by SQLite's own rules. Used only to declare that copy; the
 // comparing is SQLite's.
@@ -346,6 +389,8 @@ class TabelaSQLite final : public TabelaDriver {
         desfaz();
         // The temporary tables are this connection's own; leave nothing behind for the next run.
         m_insereCopia.reset();
+        m_marcaTabela.reset();
+        m_marcaCopia.reset();
         for (Chave& c : m_chaves) {
             c.busca.reset();
             c.poeClasse.reset();
@@ -414,7 +459,10 @@ class TabelaSQLite final : public TabelaDriver {
             m_versaoDados.passo();
             const qint64 versao = sqlite3_column_int64(m_versaoDados.stmt(), 0);
             m_versaoDados.reinicia();
-            if (versao != m_versaoLida) m_copiaAtualizada = false;
+            m_outroGravou = m_versaoLida >= 0 && versao != m_versaoLida;
+            // Another program wrote: to this table, or to any other of the file. The copy is
+            // taken again only when the table's key columns no longer hold what it holds.
+            if (versao != m_versaoLida && m_copiaAtualizada) m_copiaAtualizada = copiaConfere();
             m_versaoLida = versao;
         } catch (...) {
             desfaz();
@@ -544,6 +592,22 @@ class TabelaSQLite final : public TabelaDriver {
 
     bool buscaPorIndice(std::size_t chave) override { return !m_chaves.at(chave).temporaria; }
 
+    bool outroGravou() override { return m_outroGravou; }
+
+    // SQLite queues nobody: a program waiting for the lock sleeps and tries again. Under the
+    // standard busy timeout (sqlite3_busy_timeout) its sleeps grow from 1 ms to 100 ms, so the lock
+    // must stay free as long as the sleep it is in after waiting that long, and a little more.
+    qint64 folgaParaQuemEspera(qint64 bloqueouMs) const override {
+        static constexpr qint64 kPassosMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+        static constexpr qint64 kMargemMs = 3;
+        qint64 dormido = 0;
+        for (const qint64 passo : kPassosMs) {
+            if (bloqueouMs < dormido + passo) return passo + kMargemMs;
+            dormido += passo;
+        }
+        return kPassosMs[std::size(kPassosMs) - 1] + kMargemMs;
+    }
+
   private:
     // A column the caller searches, and how this driver answers for it.
     struct Chave {
@@ -615,6 +679,7 @@ class TabelaSQLite final : public TabelaDriver {
         for (Chave& c : m_chaves)
             if (c.temporaria) c.busca.reset();
         m_insereCopia.reset();
+        m_marcaCopia.reset();
         executa(m_db, "DROP TABLE IF EXISTS temp.qvx_chaves");
         executa(m_db,
                 QStringLiteral("CREATE TEMP TABLE qvx_chaves (%1)").arg(definicoes.join(u',')));
@@ -629,7 +694,33 @@ class TabelaSQLite final : public TabelaDriver {
         }
         m_insereCopia = std::make_unique<Comando>(
             m_db, QStringLiteral("INSERT INTO temp.qvx_chaves VALUES (%1)").arg(marcas.join(u',')));
+        QStringList marcasTabela{QStringLiteral("count(*)")},
+            marcasCopia{QStringLiteral("count(*)")};
+        for (const Chave& c : m_chaves)
+            if (c.temporaria) {
+                marcasTabela << QStringLiteral("qvx_marca(%1)").arg(aspas(c.nome));
+                marcasCopia << QStringLiteral("qvx_marca(c%1)").arg(c.colunaCopia);
+            }
+        m_marcaTabela = std::make_unique<Comando>(
+            m_db,
+            QStringLiteral("SELECT %1 FROM %2").arg(marcasTabela.join(u','), aspas(m_tabela)));
+        m_marcaCopia = std::make_unique<Comando>(
+            m_db, QStringLiteral("SELECT %1 FROM temp.qvx_chaves").arg(marcasCopia.join(u',')));
         m_copiaAtualizada = true;
+    }
+
+    // Whether the table's key columns hold the same values as the copy: the count and each
+    // column's qvx_marca, in one pass over each, far cheaper than copying the columns again.
+    bool copiaConfere() {
+        auto marcas = [](Comando& c) {
+            std::vector<qint64> v;
+            if (c.passo())
+                for (int i = 0; i < sqlite3_column_count(c.stmt()); ++i)
+                    v.push_back(sqlite3_column_int64(c.stmt(), i));
+            c.reinicia();
+            return v;
+        };
+        return marcas(*m_marcaTabela) == marcas(*m_marcaCopia);
     }
 
     sqlite3* m_db;
@@ -643,11 +734,12 @@ class TabelaSQLite final : public TabelaDriver {
     std::deque<Chave> m_chaves;  // stable addresses: a key is held by reference while used
     int m_colunasCopia = 0;
     bool m_copiaAtualizada = false;
-    std::unique_ptr<Comando> m_insereCopia;
+    std::unique_ptr<Comando> m_insereCopia, m_marcaTabela, m_marcaCopia;
     std::string m_json;
     bool m_emTransacao = false;
     bool m_pontoMarcado = false;
     qint64 m_versaoLida = -1;
+    bool m_outroGravou = false;
 };
 
 class BancoSQLite final : public Banco {
@@ -655,9 +747,12 @@ class BancoSQLite final : public Banco {
     BancoSQLite(const QString& caminho, bool somenteLeitura) {
         confereFormato(caminho);
         const QByteArray utf8 = caminho.toUtf8();
-        const int rc =
-            sqlite3_open_v2(utf8.constData(), &m_db,
-                            somenteLeitura ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr);
+        // One connection is only ever used by one thread at a time: SQLite's own lock on every
+        // call would be paid for nothing.
+        const int rc = sqlite3_open_v2(
+            utf8.constData(), &m_db,
+            (somenteLeitura ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX,
+            nullptr);
         if (rc != SQLITE_OK) {
             const ErroBanco erro =
                 erroDe(rc, QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)));
@@ -666,6 +761,10 @@ class BancoSQLite final : public Banco {
         }
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_handler(m_db, aoEsperarBloqueio, &m_espera);
+        m_chaveMarca = QRandomGenerator::system()->generate64();
+        sqlite3_create_function_v2(m_db, "qvx_marca", 1,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
+                                   &m_chaveMarca, nullptr, marcaPasso, marcaFim, nullptr);
         try {
             // Reading the schema proves the file is a sound database before anyone relies on it.
             executa(m_db, "SELECT count(*) FROM sqlite_master");
@@ -713,6 +812,7 @@ class BancoSQLite final : public Banco {
   private:
     sqlite3* m_db = nullptr;
     Espera m_espera;
+    std::uint64_t m_chaveMarca = 0;
 };
 
 }  // namespace

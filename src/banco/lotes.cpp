@@ -49,20 +49,44 @@ bool TabelaEdicao::volta() noexcept {
     }
 }
 
+// How long the lock is left free before the next batch: short while nobody else is seen writing;
+// as long as a waiting program's longest sleep once it was not that long for a while, and after
+// every batch as long as the sleep of one that waited the whole batch, while another program
+// writes.
+qint64 TabelaEdicao::pausa() {
+    if (!m_fimLote.isValid()) {
+        m_folga.start();
+        return 0;
+    }
+    qint64 pausa = kPausaEntreLotesMs;
+    const qint64 folgaLonga = m_driver->folgaParaQuemEspera(kEsperaBloqueioMs);
+    if (m_outroVisto.isValid() && m_outroVisto.elapsed() < kVistoGravandoMs)
+        pausa = std::max(pausa, m_driver->folgaParaQuemEspera(m_ultimoBloqueioMs));
+    if (m_folga.elapsed() >= kSemFolgaMs) pausa = std::max(pausa, folgaLonga);
+    const qint64 resta = restanteDaPausa(pausa, m_fimLote.elapsed());
+    if (pausa >= folgaLonga) m_folga.start();
+    return resta;
+}
+
 void TabelaEdicao::iniciaLote() {
     if (m_emLote) return;
-    // A short pause after a batch lets another program that waits for the lock take it, rather
-    // than the run taking it back at once, batch after batch.
-    if (m_fimLote.isValid())
-        QThread::msleep(
-            static_cast<unsigned long>(restanteDaPausa(kPausaEntreLotesMs, m_fimLote.elapsed())));
+    if (const qint64 ms = pausa(); ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
     m_perdido = false;
     // One budget for the whole batch: a lock met at its start and again at its commit never waits
     // longer than the limit in all.
     m_espera = QDeadlineTimer(kEsperaBloqueioMs);
     m_driver->comeca(!m_somenteBusca, m_espera);
+    m_bloqueio.start();
     m_emLote = true;
     m_fatia = kPrimeiraFatia;
+    if (m_driver->outroGravou()) m_outroVisto.start();
+}
+
+// The batch let the lock go: how long it held it counts towards the next pause.
+void TabelaEdicao::soltaBloqueio() noexcept {
+    m_emLote = false;
+    m_fimLote.start();
+    m_ultimoBloqueioMs = m_bloqueio.elapsed();
 }
 
 namespace {
@@ -235,9 +259,12 @@ void TabelaEdicao::confirmaLote() {
         if (std::exchange(m_perdido, false)) throw ErroBanco(QString::fromUtf8(kLoteDesfeito));
         return;
     }
-    m_emLote = false;
-    m_fimLote.start();
     const qsizetype pendentes = std::exchange(m_pendentes, 0);
+    // Committed or not, the lock is gone afterwards.
+    struct Solta {
+        TabelaEdicao& t;
+        ~Solta() { t.soltaBloqueio(); }
+    } solta{*this};
     m_driver->confirma(m_espera);
     m_gravadas += pendentes;
 }
@@ -245,8 +272,7 @@ void TabelaEdicao::confirmaLote() {
 void TabelaEdicao::desfazLote() {
     if (!m_emLote) return;
     m_driver->desfaz();
-    m_emLote = false;
-    m_fimLote.start();
+    soltaBloqueio();
     m_pendentes = 0;
 }
 

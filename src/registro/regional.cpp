@@ -155,7 +155,8 @@ QString escritoComDigitos(const QString& texto, int digitos) {
 }
 
 std::array<char, 10> dataEmTexto(const QDate& d) {
-    const int dia = d.day(), mes = d.month(), ano = d.year();
+    int ano = 0, mes = 0, dia = 0;
+    d.getDate(&ano, &mes, &dia);
     return {char('0' + dia / 10),        char('0' + dia % 10),       '/',
             char('0' + mes / 10),        char('0' + mes % 10),       '/',
             char('0' + ano / 1000 % 10), char('0' + ano / 100 % 10), char('0' + ano / 10 % 10),

@@ -169,7 +169,7 @@ TEST_P(PausaTest, RemainingPauseStaysWithinTheWholePause) {
 
 INSTANTIATE_TEST_SUITE_P(Engine, PausaTest,
                          ::testing::Values(CasoPausa{"JustEnded", 0, kPausaEntreLotesMs},
-                                           CasoPausa{"PartlyPassed", 2, kPausaEntreLotesMs - 2},
+                                           CasoPausa{"PartlyPassed", 1, kPausaEntreLotesMs - 1},
                                            CasoPausa{"ExactlyPassed", kPausaEntreLotesMs, 0},
                                            CasoPausa{"TickedPastIt", kPausaEntreLotesMs + 1, 0},
                                            CasoPausa{"LongAgo", 1000000, 0},

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <thread>
@@ -311,6 +312,89 @@ TEST_P(OutroEscritorTest, WritesBetweenBatchesWinAndNoneSlipsBetweenDecidingAndS
     EXPECT_EQ(inst.consulta("SELECT count(*) - count(DISTINCT Codigo) FROM Cad_Funcionarios"), "0");
     EXPECT_EQ(inst.consulta("SELECT Nome FROM Cad_Funcionarios WHERE Codigo = '00000004'"),
               "Outro");
+}
+
+// Between batches another program writes to another table, then changes registered rows' keys in
+// place to keys that later lines carry (the table's size and its values' lengths unchanged): the
+// first costs nothing, the second is seen, with or without an index.
+TEST_P(OutroEscritorTest, ChangedKeysAndOtherTablesBetweenBatchesAreSeen) {
+    Instalacao inst = instalacao();
+    OutroEscritor outro(inst.banco);
+    ASSERT_TRUE(
+        outro.executa("INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome) VALUES ('00000050', "
+                      "'00000000150', 'Outro');"
+                      "INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome) VALUES ('00000051', "
+                      "'00000000151', 'Outro')"));
+    QByteArray dados;
+    for (int i = 1; i <= 8; ++i)
+        dados += linhaValida(QString::number(i), QString::number(100 + i)) + "\r\n";
+    int lotes = 0;
+    std::vector<bool> escreveu;
+    OpcoesImportacao opcoes;
+    opcoes.linhasPorLote = 2;
+    opcoes.aoChegar = [&](EtapaLote etapa) {
+        if (etapa != EtapaLote::Lida) return;
+        ++lotes;
+        if (lotes == 2)
+            escreveu.push_back(outro.executa(
+                "INSERT INTO Cad_Escalas (CodEmpresa, Codigo, Descricao) VALUES ('0001', '0099', "
+                "'Outra')"));
+        if (lotes == 3)
+            escreveu.push_back(outro.executa(
+                "UPDATE Cad_Funcionarios SET PIS_Func = '00000000107' WHERE Codigo = '00000050';"
+                "UPDATE Cad_Funcionarios SET Codigo = '00000008' WHERE Codigo = '00000051'"));
+    };
+    OperadorGravador op;
+    const auto r = inst.importa(inst.arquivo(dados), op, opcoes);
+    EXPECT_EQ(escreveu, (std::vector<bool>{true, true}));
+    EXPECT_EQ(r.resumo.Corretos, 6);  // line 7's PIS and line 8's code were taken meanwhile
+    EXPECT_EQ(r.resumo.Erros, 2);
+    EXPECT_EQ(inst.consulta("SELECT count(*) - count(DISTINCT Codigo) FROM Cad_Funcionarios"), "0");
+    EXPECT_EQ(inst.consulta("SELECT count(*) - count(DISTINCT PIS_Func) FROM Cad_Funcionarios"),
+              "0");
+}
+
+// A program that writes the usual way, through SQLite's standard busy timeout, a row every 200 ms
+// while a run holds the lock batch after batch: none of its writes fails, and none waits anywhere
+// near the timeout, its first one included (the run does not know it is there yet).
+TEST_P(OutroEscritorTest, ProgramWithTheStandardBusyTimeoutGetsInEveryTime) {
+    if (motor() != Motor::SQLite) GTEST_SKIP() << "the server queues whoever waits for its lock";
+    Instalacao inst = instalacao();
+    const QString arquivo = inst.arquivo(arquivoGrande(300));
+    std::atomic<bool> fim = false;
+    qint64 escritas = 0, falhas = 0, maior = 0;
+    std::thread escritor([&, banco = inst.banco.toUtf8()] {
+        sqlite3* db = nullptr;
+        sqlite3_open(banco.constData(), &db);
+        sqlite3_busy_timeout(db, 5000);
+        while (!fim) {
+            QElapsedTimer t;
+            t.start();
+            const int rc = sqlite3_exec(db,
+                                        "INSERT INTO Cad_Escalas (CodEmpresa, Codigo, Descricao) "
+                                        "VALUES ('0001', 'B', 'batida')",
+                                        nullptr, nullptr, nullptr);
+            maior = std::max(maior, t.elapsed());
+            ++(rc == SQLITE_OK ? escritas : falhas);
+            QThread::msleep(200);
+        }
+        sqlite3_close(db);
+    });
+    OpcoesImportacao opcoes;
+    opcoes.linhasPorLote = 20;
+    // Each batch holds the lock a while, as a large one on a slow disk does.
+    opcoes.aoChegar = [](EtapaLote etapa) {
+        if (etapa == EtapaLote::Decidida) QThread::msleep(120);
+    };
+    OperadorGravador op;
+    const auto r = inst.importa(arquivo, op, opcoes);
+    fim = true;
+    escritor.join();
+    EXPECT_EQ(r.resumo.Corretos, 300);
+    EXPECT_EQ(falhas, 0);
+    EXPECT_GE(escritas, 5);
+    // About a second at most by the pauses' design; the margin is for a busy test machine.
+    EXPECT_LT(maior, 1500);
 }
 
 // Several batch runs of the same file at once: every employee is stored once, and what the runs
