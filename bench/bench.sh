@@ -8,6 +8,11 @@
 # files into a fresh copy of the 1,000,000 employees, against COPY of the same new rows into the
 # same table, and the 100,000 lines again with both key columns under a case-insensitive ICU
 # collation, QVX_BENCH_VEZES_PG rounds (default 3).
+# Ratios are the median of the round-by-round ratios, of wall time and, for SQLite, of CPU time (user
+# + system; a server's work is not the client's CPU).
+# The SQLite part also runs the 100,000 lines while another program writes a row to Cad_Escalas
+# every 200 ms through SQLite's standard busy timeout (indexed and without indexes), and counts the
+# commits of a run (each deletes its journal) on this machine as it is and with both cores kept busy.
 #   bench/bench.sh [EMPLOYEES] [LINES]        QVX_BENCH_VEZES=N rounds (default 5)
 #   QVX_BENCH_SO_PG=1 bench/bench.sh          only the server's part
 set -euo pipefail
@@ -20,7 +25,7 @@ vezes=${QVX_BENCH_VEZES:-5}
 vezes_pg=${QVX_BENCH_VEZES_PG:-3}
 
 source scripts/dependencias.sh
-instala_dependencias "${PACOTES_TESTE_QVX[@]}"
+instala_dependencias "${PACOTES_TESTE_QVX[@]}" strace
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQVX_UI=OFF -DQVX_TESTES=OFF >/dev/null
 cmake --build build-bench --target importador-lote gera-bench >/dev/null
 lote=$PWD/build-bench/src/app/importador-lote
@@ -41,11 +46,12 @@ mede() {
 }
 segundos() { awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$1"; }
 memoria() { awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$1"; }
+cpu() { awk -F': ' '/User time|System time/ { s += $2 } END { print s }' "$1"; }
 
 # registra NAME: appends the last run's "seconds memory" to $tmp/NAME and keeps its output.
 registra() {
     grep -q "Corretos" "$tmp/out" || { cat "$tmp/out"; exit 1; }
-    echo "$(segundos "$tmp/tempo") $(memoria "$tmp/tempo")" >>"$tmp/$1"
+    echo "$(segundos "$tmp/tempo") $(memoria "$tmp/tempo") $(cpu "$tmp/tempo")" >>"$tmp/$1"
     tr '\n' ' ' <"$tmp/out" >"$tmp/$1.resultado"
 }
 importa() {
@@ -55,8 +61,12 @@ importa() {
 minimo() { cut -d' ' -f1 "$tmp/$1" | sort -g | head -1; }
 mediana() { cut -d' ' -f1 "$tmp/$1" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 pico() { cut -d' ' -f2 "$tmp/$1" | sort -g | tail -1; }
-# The median of the round-by-round ratios of two kinds of run.
-razao_pareada() { paste -d' ' "$tmp/$1" "$tmp/$2" | awk '{ print $1 / $3 }' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The median of the round-by-round ratios of two kinds of run: of wall time, or with cpu of CPU time.
+razao_pareada() {
+    local c=1; [ "${3:-}" = cpu ] && c=3
+    paste -d' ' "$tmp/$1" "$tmp/$2" | awk -v c="$c" '{ print $c / $(c + 3) }' | sort -g |
+        awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 razao_minimos() { echo "$(minimo "$1") / $(minimo "$2")" | bc -l; }
 linha() { printf '%-46s %8.2f %8.2f %10.0f %10s\n' "$1" "$(minimo "$2")" "$(mediana "$2")" "$(echo "$3 / $(mediana "$2")" | bc -l)" "$(pico "$2")"; }
 cabecalho() { printf '%-46s %8s %8s %10s %10s\n' "execução" "mínimo s" "mediana" "linhas/s" "memória MB"; }
@@ -87,10 +97,36 @@ if [ "${QVX_BENCH_SO_PG:-0}" != 1 ]; then
         registra "$1"
     }
 
+    # roda_com_escritor NAME SOURCE_DB: the 100,000 lines while another program writes a row every
+    # 200 ms; its writes, failures and slowest write go to NAME.escritor.
+    roda_com_escritor() {
+        mkdir -p "$tmp/run"
+        copia "$2" "$tmp/run/QVX.mdb"
+        rm -f "$tmp/parar"
+        "$gera" escritor "$tmp/run/QVX.mdb" 200 "$tmp/parar" >"$tmp/saida_escritor" &
+        local escritor=$!
+        sleep 0.3
+        importa "$tmp/run/QVX.mdb" "$tmp/arquivo.txt"
+        touch "$tmp/parar"
+        wait "$escritor"
+        registra "$1"
+        cat "$tmp/saida_escritor" >>"$tmp/$1.escritor"
+    }
+
+    # commits NAME: the commits and fdatasync calls of one indexed run of the 100,000 lines.
+    commits() {
+        mkdir -p "$tmp/run"
+        copia "$tmp/base/QVX.mdb" "$tmp/run/QVX.mdb"
+        strace -f -qq -e trace=unlink,unlinkat,fdatasync,fsync -o "$tmp/strace" \
+            "$lote" --banco "$tmp/run/QVX.mdb" --arquivo "$tmp/arquivo.txt" --empresa 0001 \
+            --parametro 0001 --escala 0001 >/dev/null
+        echo "$(grep -c 'unlink.*-journal"' "$tmp/strace") $(grep -cE 'f(data)?sync\(' "$tmp/strace")" >>"$tmp/$1"
+    }
+
     referencia() {
         copia "$tmp/referencia.mdb" "$tmp/ref.mdb"
         mede "$tmp/tempo" sqlite3 "$tmp/ref.mdb" ".import --csv $tmp/novos.csv Cad_Ref"
-        echo "$(segundos "$tmp/tempo") -" >>"$tmp/ref"
+        echo "$(segundos "$tmp/tempo") - $(cpu "$tmp/tempo")" >>"$tmp/ref"
     }
 
     # The runs are interleaved round after round, so that a slow spell of this shared machine
@@ -102,6 +138,15 @@ if [ "${QVX_BENCH_SO_PG:-0}" != 1 ]; then
         roda sem_indices "$tmp/sem_indices.mdb" "$tmp/arquivo.txt"
         roda nocase "$tmp/nocase.mdb" "$tmp/arquivo.txt"
         roda grande "$tmp/base/QVX.mdb" "$tmp/grande.txt"
+        roda_com_escritor escritor "$tmp/base/QVX.mdb"
+        roda_com_escritor escritor_sem_indices "$tmp/sem_indices.mdb"
+        commits commits_quieta
+        # Both cores kept busy by loops of their own while the run goes.
+        carga=()
+        for _ in 1 2; do (while :; do :; done) & carga+=($!); done
+        roda carregada "$tmp/base/QVX.mdb" "$tmp/arquivo.txt"
+        commits commits_carregada
+        kill "${carga[@]}"; wait "${carga[@]}" 2>/dev/null || true
     done
 
     echo
@@ -112,12 +157,30 @@ if [ "${QVX_BENCH_SO_PG:-0}" != 1 ]; then
     linha "importador-lote, $linhas linhas, sem índices" sem_indices "$linhas"
     linha "importador-lote, $linhas linhas, índice NOCASE" nocase "$linhas"
     linha "importador-lote, $linhas_grandes linhas, com índices" grande "$linhas_grandes"
+    linha "com outro programa gravando, com índices" escritor "$linhas"
+    linha "com outro programa gravando, sem índices" escritor_sem_indices "$linhas"
+    linha "com os dois núcleos ocupados, com índices" carregada "$linhas"
     echo
-    printf 'razão importador / sqlite3 .import:   %.2f mediana pareada, %.2f mínimo/mínimo (meta: até 1,3)\n' \
-        "$(razao_pareada indexado ref)" "$(razao_minimos indexado ref)"
-    printf 'razão sem índices / com índices:      %.2f (meta: até 2)\n' "$(razao_pareada sem_indices indexado)"
+    printf 'razão importador / sqlite3 .import:   %.2f tempo, %.2f CPU, medianas pareadas; %.2f mínimo/mínimo (meta: até 1,3)\n' \
+        "$(razao_pareada indexado ref)" "$(razao_pareada indexado ref cpu)" "$(razao_minimos indexado ref)"
+    printf 'razão sem índices / com índices:      %.2f tempo, %.2f CPU (meta: até 2)\n' \
+        "$(razao_pareada sem_indices indexado)" "$(razao_pareada sem_indices indexado cpu)"
     printf 'razão índice NOCASE / com índices:    %.2f\n' "$(razao_pareada nocase indexado)"
-    printf 'razão %s / %s linhas:         %.2f (meta: até 10)\n' "$linhas_grandes" "$linhas" "$(razao_pareada grande indexado)"
+    printf 'razão %s / %s linhas:         %.2f tempo, %.2f CPU (meta: até 10)\n' "$linhas_grandes" "$linhas" \
+        "$(razao_pareada grande indexado)" "$(razao_pareada grande indexado cpu)"
+    printf 'razão com outro programa / sem ele:   %.2f com índices, %.2f sem índices (meta: até 1,5)\n' \
+        "$(razao_pareada escritor indexado)" "$(razao_pareada escritor_sem_indices sem_indices)"
+    for caso in escritor escritor_sem_indices; do
+        awk -v nome="$caso" '{ e += $2; f += $4; if ($6 > m) m = $6 } END {
+            printf "outro programa (%s): %d gravações, %d falhas, a mais lenta %d ms (meta: até 1000, nenhuma falha)\n", nome, e, f, m }' \
+            "$tmp/$caso.escritor"
+    done
+    for caso in commits_quieta commits_carregada; do
+        awk -v nome="$caso" '{ c[NR] = $1; s[NR] = $2 } END {
+            printf "%s: commits por execução de %s linhas:", nome, linhas; for (i = 1; i <= NR; i++) printf " %d", c[i];
+            printf "; fdatasync:"; for (i = 1; i <= NR; i++) printf " %d", s[i]; print "" }' linhas="$linhas" "$tmp/$caso"
+    done
+    printf 'razão com os núcleos ocupados / quieta: %.2f\n' "$(razao_pareada carregada indexado)"
     echo "resultado com índices: $(cat "$tmp/indexado.resultado")"
     echo "resultado sem índices: $(cat "$tmp/sem_indices.resultado")"
     echo "resultado índice NOCASE: $(cat "$tmp/nocase.resultado")"
@@ -155,7 +218,7 @@ referencia_pg() {
     copia_pg
     mede "$tmp/tempo" psql -q "$(banco_pg rodada)" \
         -c "\\copy Cad_Funcionarios ($colunas) FROM '$tmp/novos.csv' WITH (FORMAT csv)"
-    echo "$(segundos "$tmp/tempo") -" >>"$tmp/ref_pg"
+    echo "$(segundos "$tmp/tempo") - $(cpu "$tmp/tempo")" >>"$tmp/ref_pg"
 }
 for i in $(seq "$vezes_pg"); do
     echo "Rodada $i de $vezes_pg ..."
