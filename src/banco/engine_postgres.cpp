@@ -1,4 +1,5 @@
 // The only file of the program that names the PostgreSQL client library (libpq).
+#include <dlfcn.h>
 #include <libpq-fe.h>
 
 #include <QHash>
@@ -17,6 +18,44 @@
 #include "banco/mensagens.h"
 
 namespace qvx {
+
+namespace {
+
+// libpq is loaded when a server is first named, not when the program starts: the SQLite path, the
+// common one, then never maps it nor the libraries it brings (TLS, Kerberos, LDAP, SASL), which
+// cost more than half of the batch program's start.
+// clang-format off
+#define QVX_FUNCOES_LIBPQ(X) X(PQclear) X(PQcmdStatus) X(PQcmdTuples) X(PQconnectdbParams) X(PQconninfoFree) X(PQconninfoParse) X(PQdb) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQfinish) X(PQfname) X(PQfreemem) X(PQftype) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQnfields) X(PQntuples) X(PQpass) X(PQputCopyData) X(PQputCopyEnd) X(PQresultErrorField) X(PQresultStatus) X(PQsetNoticeProcessor) X(PQstatus) X(PQtransactionStatus)
+// clang-format on
+
+struct LibPQ {
+#define QVX_PONTEIRO(f) decltype(&::f) f = nullptr;
+    QVX_FUNCOES_LIBPQ(QVX_PONTEIRO)
+#undef QVX_PONTEIRO
+};
+
+const LibPQ& pq() {
+    static LibPQ funcoes;
+    static const QString falta = [] {
+        // The library stays loaded for the rest of the program: its functions are kept.
+        void* biblioteca = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+        if (!biblioteca) return QString::fromLocal8Bit(dlerror());
+#define QVX_CARREGA(f)                                                   \
+    funcoes.f = reinterpret_cast<decltype(&::f)>(dlsym(biblioteca, #f)); \
+    if (!funcoes.f) return QStringLiteral(#f);
+        QVX_FUNCOES_LIBPQ(QVX_CARREGA)
+#undef QVX_CARREGA
+        return QString();
+    }();
+    if (!falta.isEmpty())
+        throw ErroBanco(QStringLiteral("A biblioteca de acesso ao PostgreSQL (libpq5) não pôde ser "
+                                       "carregada (%1). Instale o pacote libpq5.")
+                            .arg(falta),
+                        TipoErro::NaoAbre);
+    return funcoes;
+}
+
+}  // namespace
 
 namespace {
 
@@ -39,12 +78,12 @@ QString aspas(const QString& identificador) {
 }
 
 struct LiberaResultado {
-    void operator()(PGresult* r) const { PQclear(r); }
+    void operator()(PGresult* r) const { pq().PQclear(r); }
 };
 using Resultado = std::unique_ptr<PGresult, LiberaResultado>;
 
 struct FechaConexao {
-    void operator()(PGconn* c) const { PQfinish(c); }
+    void operator()(PGconn* c) const { pq().PQfinish(c); }
 };
 
 // The password part of a connection URI (user info or the "password" parameter), so that it can be
@@ -96,10 +135,10 @@ class Conexao final {
     explicit Conexao(const QString& uri) : m_senhas(senhasDoEndereco(uri)) {
         const QByteArray utf8 = uri.toUtf8();
         char* erro = nullptr;
-        PQconninfoOption* opcoes = PQconninfoParse(utf8.constData(), &erro);
+        PQconninfoOption* opcoes = pq().PQconninfoParse(utf8.constData(), &erro);
         if (!opcoes) {
             const QString motivo = umaLinha(erro, m_senhas);
-            PQfreemem(erro);
+            pq().PQfreemem(erro);
             throw ErroBanco(
                 QStringLiteral("O endereço do servidor PostgreSQL é inválido (%1).").arg(motivo));
         }
@@ -116,7 +155,7 @@ class Conexao final {
             temNome = temNome || chave == "application_name";
             pares.emplace_back(chave, QByteArray(o->val));
         }
-        PQconninfoFree(opcoes);
+        pq().PQconninfoFree(opcoes);
         pares.emplace_back("client_encoding", "UTF8");
         if (!temPrazo) pares.emplace_back("connect_timeout", "10");
         if (!temNome) pares.emplace_back("application_name", "importador-quorvix");
@@ -127,13 +166,13 @@ class Conexao final {
         }
         chaves.push_back(nullptr);
         valores.push_back(nullptr);
-        m_conn.reset(PQconnectdbParams(chaves.data(), valores.data(), 0));
+        m_conn.reset(pq().PQconnectdbParams(chaves.data(), valores.data(), 0));
         if (!m_conn) throw ErroBanco(QStringLiteral("Memória insuficiente para conectar."));
-        if (const char* senha = PQpass(conn()); senha && *senha)
+        if (const char* senha = pq().PQpass(conn()); senha && *senha)
             m_senhas << QString::fromUtf8(senha);
-        if (PQstatus(conn()) != CONNECTION_OK) {
-            const QString texto = umaLinha(PQerrorMessage(conn()), m_senhas);
-            const QString banco = QString::fromUtf8(PQdb(conn()));
+        if (pq().PQstatus(conn()) != CONNECTION_OK) {
+            const QString texto = umaLinha(pq().PQerrorMessage(conn()), m_senhas);
+            const QString banco = QString::fromUtf8(pq().PQdb(conn()));
             QString frase;
             if (texto.contains(u"password authentication failed") ||
                 texto.contains(u"no password supplied"))
@@ -146,7 +185,7 @@ class Conexao final {
             throw ErroBanco(frase + QStringLiteral(" (") + texto + u')');
         }
         // The server's notices are not the operator's business; libpq would print them.
-        PQsetNoticeProcessor(
+        pq().PQsetNoticeProcessor(
             conn(), [](void*, const char*) {}, nullptr);
         // Dates are read day first ("dd/mm/yyyy"), and another program's lock is waited for
         // as long as everywhere else in the program.
@@ -157,13 +196,13 @@ class Conexao final {
     PGconn* conn() const { return m_conn.get(); }
 
     [[noreturn]] void falha(const PGresult* r) const {
-        const char* estado = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-        const char* primaria = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        const char* estado = r ? pq().PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const char* primaria = r ? pq().PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
         // A connection libpq gave up, or an error the server did not send (no SQLSTATE, libpq's
         // own), is the server gone: a lost connection.
-        const bool perdida = !estado || PQstatus(conn()) == CONNECTION_BAD;
+        const bool perdida = !estado || pq().PQstatus(conn()) == CONNECTION_BAD;
         const QString texto =
-            umaLinha(primaria && !perdida ? primaria : PQerrorMessage(conn()), m_senhas);
+            umaLinha(primaria && !perdida ? primaria : pq().PQerrorMessage(conn()), m_senhas);
         throw erroDoMotor(
             perdida ? TipoErro::ConexaoPerdida : tipoDoEstado(QString::fromLatin1(estado)), texto);
     }
@@ -171,14 +210,14 @@ class Conexao final {
     // Fails unless the result is one of those expected.
     Resultado confere(PGresult* bruto, ExecStatusType esperado) const {
         Resultado r(bruto);
-        const ExecStatusType s = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        const ExecStatusType s = r ? pq().PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (s != esperado && !(esperado == PGRES_TUPLES_OK && s == PGRES_COMMAND_OK))
             falha(r.get());
         return r;
     }
 
     Resultado executa(const QString& sql) const {
-        return confere(PQexec(conn(), sql.toUtf8().constData()), PGRES_COMMAND_OK);
+        return confere(pq().PQexec(conn(), sql.toUtf8().constData()), PGRES_COMMAND_OK);
     }
 
     // Parameters go as text of no declared type: the server takes each as the type its place asks
@@ -187,12 +226,12 @@ class Conexao final {
                        const std::vector<bool>& nulos) const {
         // Without parameters, the text may hold several statements (a schema, say).
         if (textos.empty())
-            return confere(PQexec(conn(), sql.toUtf8().constData()), PGRES_TUPLES_OK);
+            return confere(pq().PQexec(conn(), sql.toUtf8().constData()), PGRES_TUPLES_OK);
         std::vector<const char*> valores(textos.size());
         for (std::size_t i = 0; i < textos.size(); ++i)
             valores[i] = nulos[i] ? nullptr : textos[i].constData();
-        return confere(PQexecParams(conn(), sql.toUtf8().constData(), int(valores.size()), nullptr,
-                                    valores.data(), nullptr, nullptr, 0),
+        return confere(pq().PQexecParams(conn(), sql.toUtf8().constData(), int(valores.size()),
+                                         nullptr, valores.data(), nullptr, nullptr, 0),
                        PGRES_TUPLES_OK);
     }
 
@@ -209,13 +248,13 @@ class Conexao final {
 };
 
 QString textoDe(const PGresult* r, int linha, int coluna) {
-    return QString::fromUtf8(PQgetvalue(r, linha, coluna), PQgetlength(r, linha, coluna));
+    return QString::fromUtf8(pq().PQgetvalue(r, linha, coluna), pq().PQgetlength(r, linha, coluna));
 }
 
 Valor valorDe(const PGresult* r, int linha, int coluna) {
-    if (PQgetisnull(r, linha, coluna)) return Nulo{};
-    const char* p = PQgetvalue(r, linha, coluna);
-    switch (PQftype(r, coluna)) {
+    if (pq().PQgetisnull(r, linha, coluna)) return Nulo{};
+    const char* p = pq().PQgetvalue(r, linha, coluna);
+    switch (pq().PQftype(r, coluna)) {
         case kOidBool:
             return std::int64_t{*p == 't' ? 1 : 0};
         case kOidInt2:
@@ -245,18 +284,18 @@ Valor valorDe(const PGresult* r, int linha, int coluna) {
 class CursorPostgres final : public Cursor {
   public:
     explicit CursorPostgres(Resultado r) : m_r(std::move(r)) {
-        for (int i = 0; i < PQnfields(m_r.get()); ++i) {
-            const QString nome = QString::fromUtf8(PQfname(m_r.get(), i)).toCaseFolded();
+        for (int i = 0; i < pq().PQnfields(m_r.get()); ++i) {
+            const QString nome = QString::fromUtf8(pq().PQfname(m_r.get(), i)).toCaseFolded();
             if (!m_colunas.contains(nome)) m_colunas.insert(nome, i);
         }
     }
 
-    bool proxima() override { return ++m_linha < PQntuples(m_r.get()); }
+    bool proxima() override { return ++m_linha < pq().PQntuples(m_r.get()); }
 
     Valor valor(const QString& coluna) const override {
         const auto it = m_colunas.constFind(coluna.toCaseFolded());
         if (it == m_colunas.cend()) throw erroColunaInexistente(coluna);
-        if (m_linha < 0 || m_linha >= PQntuples(m_r.get())) throw erroSemLinhaAtual();
+        if (m_linha < 0 || m_linha >= pq().PQntuples(m_r.get())) throw erroSemLinhaAtual();
         return valorDe(m_r.get(), m_linha, *it);
     }
 
@@ -295,12 +334,12 @@ TabelaCatalogo achaTabela(const Conexao& c, const QString& tabela) {
             "AND lower(c.relname) = lower($1) "
             "ORDER BY c.relname = $1 DESC, c.relname = lower($1) DESC, c.relname LIMIT 1"),
         {tabela.toUtf8()});
-    if (PQntuples(r.get()) == 0) throw erroTabelaInexistente(tabela);
+    if (pq().PQntuples(r.get()) == 0) throw erroTabelaInexistente(tabela);
     TabelaCatalogo t;
-    t.oid = QByteArray(PQgetvalue(r.get(), 0, 0));
+    t.oid = QByteArray(pq().PQgetvalue(r.get(), 0, 0));
     t.nome = textoDe(r.get(), 0, 2);
     t.completo = aspas(textoDe(r.get(), 0, 1)) + u'.' + aspas(t.nome);
-    t.aceitaCopia = *PQgetvalue(r.get(), 0, 3) == 't';
+    t.aceitaCopia = *pq().PQgetvalue(r.get(), 0, 3) == 't';
     return t;
 }
 
@@ -319,12 +358,12 @@ std::vector<ColunaCatalogo> colunasDe(const Conexao& c, const TabelaCatalogo& t)
             "WHERE a.attrelid = $1 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
         {t.oid});
     std::vector<ColunaCatalogo> colunas;
-    for (int i = 0; i < PQntuples(r.get()); ++i) {
+    for (int i = 0; i < pq().PQntuples(r.get()); ++i) {
         ColunaCatalogo col;
         col.nome = textoDe(r.get(), i, 0);
-        col.numero = std::atoi(PQgetvalue(r.get(), i, 1));
+        col.numero = std::atoi(pq().PQgetvalue(r.get(), i, 1));
         col.tipoBase = textoDe(r.get(), i, 2);
-        if (!PQgetisnull(r.get(), i, 3)) col.colacao = textoDe(r.get(), i, 3);
+        if (!pq().PQgetisnull(r.get(), i, 3)) col.colacao = textoDe(r.get(), i, 3);
         colunas.push_back(col);
     }
     return colunas;
@@ -485,9 +524,9 @@ class TabelaPostgres final : public TabelaDriver {
 
     void confirma(QDeadlineTimer) override {
         if (!m_emTransacao) return;
-        Resultado r(PQexec(m_c.conn(), "COMMIT"));
-        const bool ok = r && PQresultStatus(r.get()) == PGRES_COMMAND_OK &&
-                        std::string_view(PQcmdStatus(r.get())) == "COMMIT";
+        Resultado r(pq().PQexec(m_c.conn(), "COMMIT"));
+        const bool ok = r && pq().PQresultStatus(r.get()) == PGRES_COMMAND_OK &&
+                        std::string_view(pq().PQcmdStatus(r.get())) == "COMMIT";
         if (ok) {
             m_emTransacao = false;
             return;
@@ -495,7 +534,7 @@ class TabelaPostgres final : public TabelaDriver {
         // Whatever the answer, the transaction is over; a connection that broke on the way is left
         // to be made again.
         desfaz();
-        if (r && PQresultStatus(r.get()) == PGRES_COMMAND_OK)
+        if (r && pq().PQresultStatus(r.get()) == PGRES_COMMAND_OK)
             throw ErroBanco(QStringLiteral(
                 "O servidor desfez o lote depois de um erro; nada dele foi gravado."));
         m_c.falha(r.get());
@@ -504,8 +543,8 @@ class TabelaPostgres final : public TabelaDriver {
     void desfaz() noexcept override {
         if (!m_emTransacao) return;
         // Nothing to tell when it fails: a transaction the server cannot roll back is gone anyway.
-        if (PQtransactionStatus(m_c.conn()) != PQTRANS_IDLE)
-            PQclear(PQexec(m_c.conn(), "ROLLBACK"));
+        if (pq().PQtransactionStatus(m_c.conn()) != PQTRANS_IDLE)
+            pq().PQclear(pq().PQexec(m_c.conn(), "ROLLBACK"));
         m_emTransacao = false;
     }
 
@@ -526,8 +565,8 @@ class TabelaPostgres final : public TabelaDriver {
         // collation, through its index where there is one. A text the type cannot take makes the
         // search fail, as its row would.
         const Resultado r = m_c.consulta(k.sqlBusca, {arrayDe(valores, m_array)});
-        for (int i = 0; i < PQntuples(r.get()); ++i) {
-            const long long j = std::strtoll(PQgetvalue(r.get(), i, 0), nullptr, 10);
+        for (int i = 0; i < pq().PQntuples(r.get()); ++i) {
+            const long long j = std::strtoll(pq().PQgetvalue(r.get(), i, 0), nullptr, 10);
             if (j >= 1 && std::size_t(j) <= valores.size()) achados[std::size_t(j) - 1] = 1;
         }
         return achados;
@@ -538,9 +577,9 @@ class TabelaPostgres final : public TabelaDriver {
         const Chave& k = m_chaves.at(chave);
         std::vector<std::uint32_t> primeiro(valores.size(), 0);
         const Resultado r = m_c.consulta(k.sqlClasses, {arrayDe(valores, m_array)});
-        for (int i = 0; i < PQntuples(r.get()); ++i) {
-            const long long j = std::strtoll(PQgetvalue(r.get(), i, 0), nullptr, 10);
-            const long long p = std::strtoll(PQgetvalue(r.get(), i, 1), nullptr, 10);
+        for (int i = 0; i < pq().PQntuples(r.get()); ++i) {
+            const long long j = std::strtoll(pq().PQgetvalue(r.get(), i, 0), nullptr, 10);
+            const long long p = std::strtoll(pq().PQgetvalue(r.get(), i, 1), nullptr, 10);
             if (j >= 1 && std::size_t(j) <= valores.size() && p >= 1)
                 primeiro[std::size_t(j) - 1] = std::uint32_t(p - 1);
         }
@@ -566,15 +605,16 @@ class TabelaPostgres final : public TabelaDriver {
         const QString sql =
             m_pontoPendente ? ponto() + QStringLiteral("; ") + m_sqlCopia : m_sqlCopia;
         PGconn* conn = m_c.conn();
-        Resultado r(PQexec(conn, sql.toUtf8().constData()));
-        if (r && PQresultStatus(r.get()) == PGRES_COPY_IN) {
-            const bool enviado = PQputCopyData(conn, m_buffer.data(), int(m_buffer.size())) == 1 &&
-                                 PQputCopyEnd(conn, nullptr) == 1;
-            r.reset(PQgetResult(conn));
+        Resultado r(pq().PQexec(conn, sql.toUtf8().constData()));
+        if (r && pq().PQresultStatus(r.get()) == PGRES_COPY_IN) {
+            const bool enviado =
+                pq().PQputCopyData(conn, m_buffer.data(), int(m_buffer.size())) == 1 &&
+                pq().PQputCopyEnd(conn, nullptr) == 1;
+            r.reset(pq().PQgetResult(conn));
             // Whatever follows the COPY's own result is drained, so the connection is ready again.
-            while (PGresult* mais = PQgetResult(conn)) PQclear(mais);
-            if (enviado && r && PQresultStatus(r.get()) == PGRES_COMMAND_OK)
-                return std::size_t(std::strtoull(PQcmdTuples(r.get()), nullptr, 10));
+            while (PGresult* mais = pq().PQgetResult(conn)) pq().PQclear(mais);
+            if (enviado && r && pq().PQresultStatus(r.get()) == PGRES_COMMAND_OK)
+                return std::size_t(std::strtoull(pq().PQcmdTuples(r.get()), nullptr, 10));
         }
         m_c.falha(r.get());
     }
@@ -593,7 +633,7 @@ class TabelaPostgres final : public TabelaDriver {
                 "WHERE i.indrelid = $1 AND i.indkey[0] = $2 AND i.indisvalid "
                 "AND i.indpred IS NULL AND i.indcollation[0] = a.attcollation"),
             {m_tabela.oid, QByteArray::number(k.numero)});
-        return PQntuples(r.get()) > 0;
+        return pq().PQntuples(r.get()) > 0;
     }
 
   private:
@@ -623,7 +663,7 @@ class TabelaPostgres final : public TabelaDriver {
                 textos[j] = textoParametro(celulas[i * n + j]);
             }
             const Resultado r = m_c.consulta(m_sqlInsercao, textos, nulos);
-            gravadas += std::size_t(std::strtoll(PQcmdTuples(r.get()), nullptr, 10));
+            gravadas += std::size_t(std::strtoll(pq().PQcmdTuples(r.get()), nullptr, 10));
         }
         return gravadas;
     }
@@ -716,9 +756,9 @@ class Traducao final {
             // Two names differing only in case: the lower-case one is what an unquoted name means.
             if (!h.contains(chave) || nome == chave) h.insert(chave, nome);
         };
-        for (int i = 0; i < PQntuples(r.get()); ++i) {
+        for (int i = 0; i < pq().PQntuples(r.get()); ++i) {
             guarda(tabelas, textoDe(r.get(), i, 0));
-            if (!PQgetisnull(r.get(), i, 1)) guarda(colunas, textoDe(r.get(), i, 1));
+            if (!pq().PQgetisnull(r.get(), i, 1)) guarda(colunas, textoDe(r.get(), i, 1));
         }
         QString sql;
         for (const Pedaco& p : m_pedacos) {
