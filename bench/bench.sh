@@ -113,11 +113,13 @@ if [ "${QVX_BENCH_SO_PG:-0}" != 1 ]; then
         cat "$tmp/saida_escritor" >>"$tmp/$1.escritor"
     }
 
-    # commits NAME: the commits and fdatasync calls of one indexed run of the 100,000 lines.
+    # commits NAME: the commits and fdatasync calls of one indexed run of the 100,000 lines. Only
+    # those calls stop the program (seccomp): tracing every call would slow the run and cut its
+    # batches.
     commits() {
         mkdir -p "$tmp/run"
         copia "$tmp/base/QVX.mdb" "$tmp/run/QVX.mdb"
-        strace -f -qq -e trace=unlink,unlinkat,fdatasync,fsync -o "$tmp/strace" \
+        strace -f --seccomp-bpf -qq -e trace=unlink,unlinkat,fdatasync,fsync -o "$tmp/strace" \
             "$lote" --banco "$tmp/run/QVX.mdb" --arquivo "$tmp/arquivo.txt" --empresa 0001 \
             --parametro 0001 --escala 0001 >/dev/null
         echo "$(grep -c 'unlink.*-journal"' "$tmp/strace") $(grep -cE 'f(data)?sync\(' "$tmp/strace")" >>"$tmp/$1"
