@@ -157,16 +157,22 @@ LinhaFuncionario MontaFuncionario(const RegistroImportacao& r, const DadosPadrao
 char* Bytes::reserva(std::size_t tamanho) {
     static constexpr std::size_t kBloco = std::size_t{64} * 1024;
     for (; m_bloco < m_blocos.size(); ++m_bloco, m_usados = 0)
-        if (m_blocos[m_bloco].tamanho - m_usados >= tamanho)
-            return m_blocos[m_bloco].dados.get() + m_usados;
+        if (m_blocos[m_bloco].tamanho - m_usados >= tamanho) {
+            char* p = m_blocos[m_bloco].dados.get() + m_usados;
+            m_fimReservado = p + tamanho;
+            return p;
+        }
     const std::size_t n = std::max(tamanho, kBloco);
     m_blocos.push_back({std::make_unique_for_overwrite<char[]>(n), n});
     m_bloco = m_blocos.size() - 1;
     m_usados = 0;
+    m_fimReservado = m_blocos.back().dados.get() + tamanho;
     return m_blocos.back().dados.get();
 }
 
 std::string_view Bytes::usa(const char* inicio, const char* fim) {
+    // Writing past the room asked for would overwrite what the next value keeps there.
+    if (Q_UNLIKELY(fim > m_fimReservado)) qFatal("Bytes::usa: past the room reserved");
     m_usados += std::size_t(fim - inicio);
     return {inicio, std::size_t(fim - inicio)};
 }
@@ -339,9 +345,11 @@ void CorteUtf8::linha(QByteArrayView linha, std::vector<Celula>& celulas) {
                 return de >= campo.size() ? QByteArrayView()
                                           : campo.sliced(de, std::min(n, campo.size() - de));
             };
-            char* p = bytes.reserva(std::size_t(campo.size()) + 3);
+            // The field at most once over, its last two bytes again, and three marks.
+            char* p = bytes.reserva(std::size_t(campo.size()) + 5);
             char* fim = p;
             auto poe = [&](QByteArrayView b) {
+                if (b.isEmpty()) return;
                 std::memcpy(fim, b.data(), std::size_t(b.size()));
                 fim += b.size();
             };

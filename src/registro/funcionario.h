@@ -133,6 +133,7 @@ class Bytes final {
     };
     std::vector<Bloco> m_blocos;
     std::size_t m_bloco = 0, m_usados = 0;
+    const char* m_fimReservado = nullptr;
 };
 
 // A line's part in deciding it, as the run searches it (UTF-8).
