@@ -12,7 +12,8 @@
 # + system; a server's work is not the client's CPU).
 # The SQLite part also runs the 100,000 lines while another program writes a row to Cad_Escalas
 # every 200 ms through SQLite's standard busy timeout (indexed and without indexes), and counts the
-# commits of a run (each deletes its journal) on this machine as it is and with both cores kept busy.
+# commits of a run (each deletes its journal) on this machine as it is and with both cores kept busy
+# (the other program's runs are repeated then too).
 #   bench/bench.sh [EMPLOYEES] [LINES]        QVX_BENCH_VEZES=N rounds (default 5)
 #   QVX_BENCH_SO_PG=1 bench/bench.sh          only the server's part
 set -euo pipefail
@@ -148,6 +149,8 @@ if [ "${QVX_BENCH_SO_PG:-0}" != 1 ]; then
         for _ in 1 2; do (while :; do :; done) & carga+=($!); done
         roda carregada "$tmp/base/QVX.mdb" "$tmp/arquivo.txt"
         commits commits_carregada
+        roda_com_escritor escritor_carregada "$tmp/base/QVX.mdb"
+        roda_com_escritor escritor_carregada_sem_indices "$tmp/sem_indices.mdb"
         kill "${carga[@]}"; wait "${carga[@]}" 2>/dev/null || true
     done
 
@@ -162,6 +165,8 @@ if [ "${QVX_BENCH_SO_PG:-0}" != 1 ]; then
     linha "com outro programa gravando, com índices" escritor "$linhas"
     linha "com outro programa gravando, sem índices" escritor_sem_indices "$linhas"
     linha "com os dois núcleos ocupados, com índices" carregada "$linhas"
+    linha "ocupados e com outro programa, com índices" escritor_carregada "$linhas"
+    linha "ocupados e com outro programa, sem índices" escritor_carregada_sem_indices "$linhas"
     echo
     printf 'razão importador / sqlite3 .import:   %.2f tempo, %.2f CPU, medianas pareadas; %.2f mínimo/mínimo (meta: até 1,3)\n' \
         "$(razao_pareada indexado ref)" "$(razao_pareada indexado ref cpu)" "$(razao_minimos indexado ref)"
@@ -172,7 +177,7 @@ if [ "${QVX_BENCH_SO_PG:-0}" != 1 ]; then
         "$(razao_pareada grande indexado)" "$(razao_pareada grande indexado cpu)"
     printf 'razão com outro programa / sem ele:   %.2f com índices, %.2f sem índices (meta: até 1,5)\n' \
         "$(razao_pareada escritor indexado)" "$(razao_pareada escritor_sem_indices sem_indices)"
-    for caso in escritor escritor_sem_indices; do
+    for caso in escritor escritor_sem_indices escritor_carregada escritor_carregada_sem_indices; do
         awk -v nome="$caso" '{ e += $2; f += $4; if ($6 > m) m = $6 } END {
             printf "outro programa (%s): %d gravações, %d falhas, a mais lenta %d ms (meta: até 1000, nenhuma falha)\n", nome, e, f, m }' \
             "$tmp/$caso.escritor"

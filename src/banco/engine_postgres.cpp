@@ -28,6 +28,7 @@ namespace {
 #define QVX_FUNCOES_LIBPQ(X) X(PQclear) X(PQcmdStatus) X(PQcmdTuples) X(PQconnectdbParams) X(PQconninfoFree) X(PQconninfoParse) X(PQdb) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQfinish) X(PQfname) X(PQfreemem) X(PQftype) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQnfields) X(PQntuples) X(PQpass) X(PQputCopyData) X(PQputCopyEnd) X(PQresultErrorField) X(PQresultStatus) X(PQsetNoticeProcessor) X(PQstatus) X(PQtransactionStatus)
 // clang-format on
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the argument names a function and a member.
 struct LibPQ {
 #define QVX_PONTEIRO(f) decltype(&::f) f = nullptr;
     QVX_FUNCOES_LIBPQ(QVX_PONTEIRO)
@@ -47,6 +48,7 @@ const LibPQ& pq() {
 #undef QVX_CARREGA
         return QString();
     }();
+    // NOLINTEND(bugprone-macro-parentheses)
     if (!falta.isEmpty())
         throw ErroBanco(QStringLiteral("A biblioteca de acesso ao PostgreSQL (libpq5) não pôde ser "
                                        "carregada (%1). Instale o pacote libpq5.")
