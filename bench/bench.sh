@@ -16,6 +16,7 @@
 # (the other program's runs are repeated then too).
 #   bench/bench.sh [EMPLOYEES] [LINES]        QVX_BENCH_VEZES=N rounds (default 5)
 #   QVX_BENCH_SO_PG=1 bench/bench.sh          only the server's part
+#   QVX_BENCH_SO_SQLITE=1 bench/bench.sh      only SQLite's part
 set -euo pipefail
 cd "$(dirname "$0")/.."
 funcionarios=${1:-1000000}
@@ -192,6 +193,8 @@ if [ "${QVX_BENCH_SO_PG:-0}" != 1 ]; then
     echo "resultado sem índices: $(cat "$tmp/sem_indices.resultado")"
     echo "resultado índice NOCASE: $(cat "$tmp/nocase.resultado")"
 fi
+
+[ "${QVX_BENCH_SO_SQLITE:-0}" = 1 ] && exit 0
 
 # The same on a database server: a throwaway cluster with its durability on, each run on a fresh
 # copy of the database (CREATE DATABASE ... TEMPLATE), checkpointed so that no run pays for

@@ -62,7 +62,9 @@ qint64 TabelaEdicao::pausa() {
     const qint64 folgaLonga = m_driver->folgaParaQuemEspera(kEsperaBloqueioMs);
     if (m_outroVisto.isValid() && m_outroVisto.elapsed() < kVistoGravandoMs)
         pausa = std::max(pausa, m_driver->folgaParaQuemEspera(m_ultimoBloqueioMs));
-    if (m_folga.elapsed() >= kSemFolgaMs) pausa = std::max(pausa, folgaLonga);
+    // The next batch is taken to last as long as the last one: a long batch (a slow disk, a copy
+    // of the keys) must not carry the wait of a program it does not know of past the limit.
+    if (m_folga.elapsed() + m_ultimoBloqueioMs >= kSemFolgaMs) pausa = std::max(pausa, folgaLonga);
     const qint64 resta = restanteDaPausa(pausa, m_fimLote.elapsed());
     if (pausa >= folgaLonga) m_folga.start();
     return resta;
