@@ -34,6 +34,11 @@ class Cursor {
 // commit included, or one query); then the operation ends with an error.
 inline constexpr int kEsperaBloqueioMs = 5000;
 
+// A client that goes silent inside a batch (a network that drops, a suspended machine) must not
+// keep the table locked: a server ends a batch whose client it has not heard from for this long,
+// whether it waits for the next statement or is in the middle of one.
+inline constexpr int kSilencioMaximoMs = 30000;
+
 // After a batch the lock is left free at least this long, so that a program waiting for it gets it
 // rather than the run taking it back at once.
 inline constexpr qint64 kPausaEntreLotesMs = 2;

@@ -146,21 +146,31 @@ class Conexao final {
         }
         // The address's own settings, then what the program needs whatever the address says (its
         // texts in UTF-8) and what it only suggests (a time limit to connect, its name in the
-        // server's list of sessions).
+        // server's list of sessions, how long a silent connection is kept).
         std::vector<std::pair<QByteArray, QByteArray>> pares;
-        bool temPrazo = false, temNome = false;
+        // A connection whose peer stops answering (a network gone silent) is given up by TCP
+        // keepalives and a limit on unacknowledged data, unless the address sets its own.
+        const std::pair<QByteArray, QByteArray> sugeridos[] = {
+            {"connect_timeout", "10"},
+            {"application_name", "importador-quorvix"},
+            {"keepalives", "1"},
+            {"keepalives_idle", "10"},
+            {"keepalives_interval", "5"},
+            {"keepalives_count", "3"},
+            {"tcp_user_timeout", QByteArray::number(kSilencioMaximoMs)},
+        };
+        QSet<QByteArray> dados;
         for (PQconninfoOption* o = opcoes; o->keyword; ++o) {
             if (!o->val) continue;
             const QByteArray chave(o->keyword);
             if (chave == "client_encoding") continue;
-            temPrazo = temPrazo || chave == "connect_timeout";
-            temNome = temNome || chave == "application_name";
+            dados.insert(chave);
             pares.emplace_back(chave, QByteArray(o->val));
         }
         pq().PQconninfoFree(opcoes);
         pares.emplace_back("client_encoding", "UTF8");
-        if (!temPrazo) pares.emplace_back("connect_timeout", "10");
-        if (!temNome) pares.emplace_back("application_name", "importador-quorvix");
+        for (const auto& [chave, valor] : sugeridos)
+            if (!dados.contains(chave)) pares.emplace_back(chave, valor);
         std::vector<const char*> chaves, valores;
         for (const auto& [c, v] : pares) {
             chaves.push_back(c.constData());
@@ -506,13 +516,24 @@ class TabelaPostgres final : public TabelaDriver {
         // date style its rows are read in are set inside the transaction, so that they are the
         // batch's own whatever connection carries it. A dry run stores nothing and takes no lock.
         const qint64 resta = espera.remainingTime();
+        // The server ends the batch, and its lock, when the client goes silent: waiting for its
+        // next statement, inside one (a COPY whose data stopped coming), or on a TCP connection
+        // whose peer stopped answering.
+        const QString silencio =
+            QStringLiteral(
+                "SET LOCAL idle_in_transaction_session_timeout = %1; "
+                "SET LOCAL statement_timeout = %1; SET LOCAL tcp_user_timeout = %1; "
+                "SET LOCAL tcp_keepalives_idle = 10; "
+                "SET LOCAL tcp_keepalives_interval = 5; "
+                "SET LOCAL tcp_keepalives_count = 3; ")
+                .arg(kSilencioMaximoMs);
         const QString sql = escrita ? QStringLiteral(
-                                          "BEGIN; SET LOCAL lock_timeout = %1; "
+                                          "BEGIN; %3SET LOCAL lock_timeout = %1; "
                                           "SET LOCAL DateStyle = 'ISO, DMY'; "
                                           "LOCK TABLE %2 IN SHARE ROW EXCLUSIVE MODE")
                                           .arg(resta < 0 ? 0 : std::max<qint64>(1, resta))
-                                          .arg(m_tabela.completo)
-                                    : QStringLiteral("BEGIN READ ONLY");
+                                          .arg(m_tabela.completo, silencio)
+                                    : QStringLiteral("BEGIN READ ONLY; ") + silencio;
         m_emTransacao = true;
         m_pontoPendente = false;
         m_pontoFeito = false;

@@ -537,6 +537,43 @@ TEST(Falhas, SecondSignalEndsTheProgramAtOnce) {
     EXPECT_EQ(inst.funcionarios(), 0);
 }
 
+// The operator's machine stops talking in the middle of a batch (suspended, its network gone) after
+// a first batch was committed: the server ends the batch and its lock by itself, the other programs
+// go on writing, the run ends with the interrupted notice counting the first batch, and running the
+// file again adds the rest.
+TEST(Falhas, SilentClientInsideABatchLosesItsLockOnTheServer) {
+    Instalacao inst(Motor::PostgreSQL);
+    OutroEscritor outro(inst.banco);
+    const QString arquivo = inst.arquivo(arquivoGrande(12));
+    OpcoesImportacao opcoes;
+    opcoes.linhasPorLote = 5;
+    int lotes = 0;
+    qint64 entrou = -1;
+    opcoes.aoChegar = [&](EtapaLote etapa) {
+        if (etapa != EtapaLote::Decidida || ++lotes != 2) return;
+        QElapsedTimer silencio;
+        silencio.start();
+        while (!silencio.hasExpired(kSilencioMaximoMs + 10000)) {
+            if (outro.executa("INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome) VALUES "
+                              "('O1', 'O1', 'Outro')")) {
+                entrou = silencio.elapsed();
+                break;
+            }
+            QThread::msleep(500);
+        }
+    };
+    OperadorGravador op;
+    const auto r = inst.importa(arquivo, op, opcoes);
+    EXPECT_GE(entrou, kSilencioMaximoMs - 1000);
+    EXPECT_LT(entrou, kSilencioMaximoMs + 5000);
+    EXPECT_EQ(r.desfecho, D::Interrompida);
+    EXPECT_EQ(r.resumo.Corretos, 5);
+    EXPECT_EQ(inst.funcionarios(), 6);
+    OperadorGravador op2;
+    EXPECT_EQ(inst.importa(arquivo, op2).resumo.Corretos, 7);
+    EXPECT_EQ(inst.funcionarios(), 13);
+}
+
 // A program that asks for the lock while a batch holds it gets it in the pause after that batch,
 // before the run takes it back: it polls as eagerly as the run's own waits do.
 TEST(Falhas, PauseBetweenBatchesLetsAWaitingProgramIn) {
