@@ -18,10 +18,11 @@ constexpr qsizetype kLimiteLinhaConfiguracao = qsizetype{32} * 1024;
 
 }  // namespace
 
+// The two schemes exactly as libpq spells them: libpq itself takes "POSTGRESQL://..." for no
+// address, so a name it would refuse is looked for as a folder, not sent to it.
 bool ehEnderecoPostgres(const QString& nome) {
     const QString n = nome.trimmed();
-    return n.startsWith(u"postgresql://", Qt::CaseInsensitive) ||
-           n.startsWith(u"postgres://", Qt::CaseInsensitive);
+    return n.startsWith(u"postgresql://") || n.startsWith(u"postgres://");
 }
 
 QString nomeParaMostrar(const QString& nome) {

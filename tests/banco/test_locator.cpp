@@ -131,13 +131,16 @@ TEST(SenhaDoBanco, DefaultsToTheInstallationsPasswordAndFollowsTheSetting) {
 TEST(Locator, ServerAddressInTheSettingsFileIsTheDatabase) {
     QTemporaryDir dir;
     for (const QByteArray& uri : {QByteArray("postgresql://operador@servidor/quorvix"),
-                                  QByteArray("postgres:///quorvix?host=/run/postgresql"),
-                                  QByteArray("POSTGRESQL://servidor:5433/quorvix")}) {
+                                  QByteArray("postgres:///quorvix?host=/run/postgresql")}) {
         ini(dir.path(), uri + "\r\n" + (dir.path() + "/banco").toUtf8());
         const Localizacao l = LocalizaBanco(dir.path());
         EXPECT_EQ(l.desfecho, Desfecho::Encontrado) << uri.toStdString();
         EXPECT_EQ(l.caminhoBanco, QString::fromUtf8(uri));
     }
+    // libpq knows the schemes in lower case only: anything else is a folder's name, and there is
+    // no such folder.
+    ini(dir.path(), "POSTGRESQL://servidor:5433/quorvix\r\n");
+    EXPECT_EQ(LocalizaBanco(dir.path()).desfecho, Desfecho::SemBanco);
 }
 
 struct CasoNome {
