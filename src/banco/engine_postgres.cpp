@@ -469,6 +469,7 @@ class TabelaPostgres final : public TabelaDriver {
     TabelaPostgres(Conexao& c, const QString& tabela, std::span<const QString> colunas,
                    std::span<const QString> colunasBusca)
         : m_c(c), m_tabela(achaTabela(c, tabela)) {
+        recusaSegurancaPorLinha();
         m_catalogo = colunasDe(c, m_tabela);
         QStringList nomes, marcas;
         for (const QString& nome : colunas) {
@@ -484,6 +485,23 @@ class TabelaPostgres final : public TabelaDriver {
     }
 
     ~TabelaPostgres() override { desfaz(); }
+
+    // A search that cannot see every employee cannot keep one from being stored twice: a table
+    // under row security for this role is refused before anything is read or stored.
+    void recusaSegurancaPorLinha() {
+        const Resultado r =
+            m_c.consulta(QStringLiteral("SELECT row_security_active($1::regclass), current_user"),
+                         {m_tabela.completo.toUtf8()});
+        if (textoDe(r.get(), 0, 0) != u"t") return;
+        throw ErroBanco(
+            QStringLiteral(
+                "A tabela %1 tem segurança por linha (row level security) para o "
+                "usuário %2: o programa não vê todos os funcionários e não pode garantir "
+                "que nenhum seja gravado duas vezes. O administrador pode dar ao usuário "
+                "o atributo BYPASSRLS ou importar com outro usuário.")
+                .arg(m_tabela.completo, textoDe(r.get(), 0, 1)),
+            TipoErro::Permissao);
+    }
 
     std::size_t chave(const QString& coluna) override {
         for (std::size_t i = 0; i < m_chaves.size(); ++i)

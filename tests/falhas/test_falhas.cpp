@@ -4,10 +4,13 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -572,6 +575,42 @@ TEST(Falhas, SilentClientInsideABatchLosesItsLockOnTheServer) {
     OperadorGravador op2;
     EXPECT_EQ(inst.importa(arquivo, op2).resumo.Corretos, 7);
     EXPECT_EQ(inst.funcionarios(), 13);
+}
+
+// A role under row security sees only some of the employees: its run is refused before anything is
+// stored, rather than storing a second time an employee the policy hides from it.
+TEST(Falhas, TableUnderRowSecurityIsRefused) {
+    Instalacao inst(Motor::PostgreSQL);
+    const QString papel = QStringLiteral("qvx_rls_%1").arg(QCoreApplication::applicationPid());
+    const auto admin = AbreBanco(inst.banco);
+    for (const QString& sql :
+         {QStringLiteral("CREATE ROLE %1 LOGIN"),
+          QStringLiteral("GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO %1"),
+          QStringLiteral("ALTER TABLE Cad_Funcionarios ENABLE ROW LEVEL SECURITY"),
+          QStringLiteral("CREATE POLICY visiveis ON Cad_Funcionarios TO %1 "
+                         "USING (Codigo <> '00000001') WITH CHECK (true)"),
+          QStringLiteral("INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome) "
+                         "VALUES ('00000001', '00000000101', 'Escondido')")})
+        admin->consulta(sql.contains(u"%1") ? sql.arg(papel) : sql, {});
+    QUrl url(inst.banco);
+    QUrlQuery parametros(url);
+    parametros.removeAllQueryItems(QStringLiteral("user"));
+    parametros.addQueryItem(QStringLiteral("user"), papel);
+    url.setQuery(parametros);
+    OpcoesImportacao opcoes;
+    opcoes.caminhoBanco = url.toString();
+    OperadorGravador op;
+    const auto r = inst.importa(
+        inst.arquivo(linhaValida("1", "101") + "\r\n" + linhaValida("2", "102") + "\r\n"), op,
+        opcoes);
+    admin->consulta(QStringLiteral("DROP OWNED BY %1").arg(papel), {});
+    admin->consulta(QStringLiteral("DROP ROLE %1").arg(papel), {});
+    EXPECT_EQ(r.desfecho, D::Interrompida);
+    ASSERT_EQ(op.avisos.size(), 1u);
+    EXPECT_TRUE(op.avisos[0].texto.contains(u"segurança por linha"))
+        << op.avisos[0].texto.toStdString();
+    EXPECT_TRUE(op.avisos[0].texto.contains(papel)) << op.avisos[0].texto.toStdString();
+    EXPECT_EQ(inst.funcionarios(), 1);
 }
 
 // A program that asks for the lock while a batch holds it gets it in the pause after that batch,
