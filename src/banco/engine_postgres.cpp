@@ -199,10 +199,8 @@ class Conexao final {
         // The server's notices are not the operator's business; libpq would print them.
         pq().PQsetNoticeProcessor(
             conn(), [](void*, const char*) {}, nullptr);
-        // Dates are read day first ("dd/mm/yyyy"), and another program's lock is waited for
-        // as long as everywhere else in the program.
-        executa(QStringLiteral("SET DateStyle = 'ISO, DMY'; SET lock_timeout = %1")
-                    .arg(kEsperaBloqueioMs));
+        // Nothing is set for the session: every batch and every reading query sets what it relies
+        // on inside its own transaction.
     }
 
     PGconn* conn() const { return m_conn.get(); }
@@ -835,8 +833,8 @@ class BancoPostgres final : public Banco {
 
     std::unique_ptr<Cursor> leTabela(const QString& tabela) override {
         const TabelaCatalogo t = achaTabela(m_c, tabela);
-        return std::make_unique<CursorPostgres>(
-            m_c.consulta(QStringLiteral("SELECT * FROM %1").arg(t.completo), {}));
+        return std::make_unique<CursorPostgres>(lendo(
+            [&] { return m_c.consulta(QStringLiteral("SELECT * FROM %1").arg(t.completo), {}); }));
     }
 
     std::unique_ptr<Cursor> consulta(const QString& sql,
@@ -847,8 +845,11 @@ class BancoPostgres final : public Banco {
             textos.push_back(textoParametro(v));
             nulos.push_back(ehNulo(v));
         }
-        return std::make_unique<CursorPostgres>(
-            m_c.consulta(Traducao(sql).paraOServidor(m_c), textos, nulos));
+        const QString paraOServidor = Traducao(sql).paraOServidor(m_c);
+        auto pergunta = [&] { return m_c.consulta(paraOServidor, textos, nulos); };
+        // The program's reading queries (the lists, the companies); anything else is sent as it is.
+        const bool leitura = sql.trimmed().startsWith(u"SELECT", Qt::CaseInsensitive);
+        return std::make_unique<CursorPostgres>(leitura ? lendo(pergunta) : pergunta());
     }
 
     std::unique_ptr<TabelaDriver> abreTabela(const QString& tabela,
@@ -858,6 +859,28 @@ class BancoPostgres final : public Banco {
     }
 
   private:
+    // A query outside a batch runs in a read-only transaction of its own that carries what it
+    // relies on (the lock wait, the date style, a limit for a silent client), so that nothing
+    // stays on the connection: a pooler may hand it to another client next. Inside a batch the
+    // batch's own settings hold.
+    template <typename F>
+    Resultado lendo(F&& pergunta) {
+        if (pq().PQtransactionStatus(m_c.conn()) != PQTRANS_IDLE) return pergunta();
+        m_c.executa(QStringLiteral("BEGIN READ ONLY; SET LOCAL lock_timeout = %1; "
+                                   "SET LOCAL DateStyle = 'ISO, DMY'; "
+                                   "SET LOCAL statement_timeout = %2")
+                        .arg(kEsperaBloqueioMs)
+                        .arg(kSilencioMaximoMs));
+        try {
+            Resultado r = pergunta();
+            m_c.executa(QStringLiteral("COMMIT"));
+            return r;
+        } catch (...) {
+            pq().PQclear(pq().PQexec(m_c.conn(), "ROLLBACK"));
+            throw;
+        }
+    }
+
     Conexao m_c;
 };
 

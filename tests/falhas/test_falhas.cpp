@@ -577,6 +577,37 @@ TEST(Falhas, SilentClientInsideABatchLosesItsLockOnTheServer) {
     EXPECT_EQ(inst.funcionarios(), 13);
 }
 
+// A connection pooler may hand the program's connection to another client between two
+// transactions: a batch and a list's query leave none of their settings on it, yet each has them.
+TEST(Falhas, NoSettingOfABatchOrAQueryStaysOnTheConnection) {
+    Instalacao inst(Motor::PostgreSQL);
+    const auto banco = AbreBanco(inst.banco);
+    // WITH, not SELECT: sent as it is, outside any transaction of the program's.
+    auto mudados = [&] {
+        auto c = banco->consulta(
+            "WITH s AS (SELECT name, setting, reset_val FROM pg_settings) "
+            "SELECT coalesce(string_agg(name, ','), '') AS nomes FROM s "
+            "WHERE setting IS DISTINCT FROM reset_val AND name IN ('lock_timeout', 'DateStyle', "
+            "'statement_timeout', 'idle_in_transaction_session_timeout', 'tcp_user_timeout')",
+            {});
+        EXPECT_TRUE(c->proxima());
+        return textoDoValor(c->valor("nomes"));
+    };
+    EXPECT_EQ(mudados(), "");
+    auto lista = banco->consulta("SELECT current_setting('lock_timeout') AS espera", {});
+    ASSERT_TRUE(lista->proxima());
+    EXPECT_EQ(textoDoValor(lista->valor("espera")), "5s");
+    EXPECT_EQ(mudados(), "");
+    const QString colunas[] = {QStringLiteral("Codigo")};
+    auto tabela = banco->abreParaEdicao("Cad_Funcionarios", colunas, colunas);
+    tabela->iniciaLote();
+    auto noLote = banco->consulta("SHOW idle_in_transaction_session_timeout", {});
+    ASSERT_TRUE(noLote->proxima());
+    EXPECT_EQ(textoDoValor(noLote->valor("idle_in_transaction_session_timeout")), "30s");
+    tabela->confirmaLote();
+    EXPECT_EQ(mudados(), "");
+}
+
 // A role under row security sees only some of the employees: its run is refused before anything is
 // stored, rather than storing a second time an employee the policy hides from it.
 TEST(Falhas, TableUnderRowSecurityIsRefused) {
