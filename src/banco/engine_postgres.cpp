@@ -484,6 +484,33 @@ class TabelaPostgres final : public TabelaDriver {
 
     ~TabelaPostgres() override { desfaz(); }
 
+    // Storing needs SELECT and INSERT on the table, and the batch's lock (SHARE ROW EXCLUSIVE) one
+    // of UPDATE, DELETE or TRUNCATE: what the role lacks is told by name before the first batch,
+    // rather than as the server's refusal of a lock.
+    void conferePrivilegios() {
+        const Resultado r = m_c.consulta(
+            QStringLiteral("SELECT concat_ws(', ', "
+                           "CASE WHEN NOT has_table_privilege($1::regclass, 'SELECT') "
+                           "THEN 'SELECT' END, "
+                           "CASE WHEN NOT has_table_privilege($1::regclass, 'INSERT') "
+                           "THEN 'INSERT' END, "
+                           "CASE WHEN NOT has_table_privilege($1::regclass, 'UPDATE, DELETE, "
+                           "TRUNCATE') THEN 'UPDATE' END), current_user"),
+            {m_tabela.completo.toUtf8()});
+        const QString faltam = textoDe(r.get(), 0, 0);
+        if (faltam.isEmpty()) {
+            m_privilegiosConferidos = true;
+            return;
+        }
+        throw ErroBanco(
+            QStringLiteral("O usuário %1 não tem na tabela %2 o privilégio %3. Importar exige "
+                           "SELECT, INSERT e UPDATE (o UPDATE pelo bloqueio que impede outro "
+                           "programa de gravar os mesmos funcionários durante um lote); o "
+                           "administrador pode conceder: GRANT SELECT, INSERT, UPDATE ON %2 TO %1.")
+                .arg(textoDe(r.get(), 0, 1), m_tabela.completo, faltam),
+            TipoErro::Permissao);
+    }
+
     // A search that cannot see every employee cannot keep one from being stored twice: a table
     // under row security for this role is refused before anything is read or stored.
     void recusaSegurancaPorLinha() {
@@ -527,6 +554,7 @@ class TabelaPostgres final : public TabelaDriver {
 
     void comeca(bool escrita, QDeadlineTimer espera) override {
         if (m_emTransacao) return;
+        if (escrita && !m_privilegiosConferidos) conferePrivilegios();
         // SHARE ROW EXCLUSIVE lets everyone read, and lets no one else add, change or remove rows
         // (another run takes the same lock) until the batch commits. The wait for it and the
         // date style its rows are read in are set inside the transaction, so that they are the
@@ -715,6 +743,7 @@ class TabelaPostgres final : public TabelaDriver {
     std::vector<Chave> m_chaves;
     std::string m_array, m_buffer;
     bool m_emTransacao = false;
+    bool m_privilegiosConferidos = false;
     bool m_pontoPendente = false;
     bool m_pontoFeito = false;
 };

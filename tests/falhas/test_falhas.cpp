@@ -608,41 +608,82 @@ TEST(Falhas, NoSettingOfABatchOrAQueryStaysOnTheConnection) {
     EXPECT_EQ(mudados(), "");
 }
 
-// A role under row security sees only some of the employees: its run is refused before anything is
-// stored, rather than storing a second time an employee the policy hides from it.
-TEST(Falhas, TableUnderRowSecurityIsRefused) {
+// A login role of the test server, made with the statements given (%1 is its name), and the
+// installation's address as that role; dropped at the end.
+class PapelDeTeste final {
+  public:
+    PapelDeTeste(const Instalacao& inst, const std::vector<const char*>& comandos)
+        : nome(QStringLiteral("qvx_papel_%1").arg(QCoreApplication::applicationPid())),
+          m_admin(AbreBanco(inst.banco)) {
+        m_admin->consulta(QStringLiteral("CREATE ROLE %1 LOGIN").arg(nome), {});
+        for (const char* sql : comandos) {
+            const QString texto = QString::fromUtf8(sql);
+            m_admin->consulta(texto.contains(u"%1") ? texto.arg(nome) : texto, {});
+        }
+        QUrl url(inst.banco);
+        QUrlQuery parametros(url);
+        parametros.removeAllQueryItems(QStringLiteral("user"));
+        parametros.addQueryItem(QStringLiteral("user"), nome);
+        url.setQuery(parametros);
+        uri = url.toString();
+    }
+    ~PapelDeTeste() {
+        m_admin->consulta(QStringLiteral("DROP OWNED BY %1").arg(nome), {});
+        m_admin->consulta(QStringLiteral("DROP ROLE %1").arg(nome), {});
+    }
+    PapelDeTeste(const PapelDeTeste&) = delete;
+    PapelDeTeste& operator=(const PapelDeTeste&) = delete;
+
+    QString nome, uri;
+
+  private:
+    std::unique_ptr<Banco> m_admin;
+};
+
+struct CasoPapel {
+    const char* nome;
+    std::vector<const char*> comandos;
+    const char* aviso;  // what the notice must say
+};
+class PapelTest : public ::testing::TestWithParam<CasoPapel> {};
+
+// A role that cannot see every employee, or that lacks a privilege the run needs: the run is
+// refused before anything is stored, the notice naming the role and what is wrong, rather than
+// storing a second time an employee a policy hides, or failing at the batch's lock.
+TEST_P(PapelTest, RunIsRefusedBeforeAnythingIsStored) {
     Instalacao inst(Motor::PostgreSQL);
-    const QString papel = QStringLiteral("qvx_rls_%1").arg(QCoreApplication::applicationPid());
-    const auto admin = AbreBanco(inst.banco);
-    for (const QString& sql :
-         {QStringLiteral("CREATE ROLE %1 LOGIN"),
-          QStringLiteral("GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO %1"),
-          QStringLiteral("ALTER TABLE Cad_Funcionarios ENABLE ROW LEVEL SECURITY"),
-          QStringLiteral("CREATE POLICY visiveis ON Cad_Funcionarios TO %1 "
-                         "USING (Codigo <> '00000001') WITH CHECK (true)"),
-          QStringLiteral("INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome) "
-                         "VALUES ('00000001', '00000000101', 'Escondido')")})
-        admin->consulta(sql.contains(u"%1") ? sql.arg(papel) : sql, {});
-    QUrl url(inst.banco);
-    QUrlQuery parametros(url);
-    parametros.removeAllQueryItems(QStringLiteral("user"));
-    parametros.addQueryItem(QStringLiteral("user"), papel);
-    url.setQuery(parametros);
+    const PapelDeTeste papel(inst, GetParam().comandos);
     OpcoesImportacao opcoes;
-    opcoes.caminhoBanco = url.toString();
+    opcoes.caminhoBanco = papel.uri;
     OperadorGravador op;
     const auto r = inst.importa(
         inst.arquivo(linhaValida("1", "101") + "\r\n" + linhaValida("2", "102") + "\r\n"), op,
         opcoes);
-    admin->consulta(QStringLiteral("DROP OWNED BY %1").arg(papel), {});
-    admin->consulta(QStringLiteral("DROP ROLE %1").arg(papel), {});
     EXPECT_EQ(r.desfecho, D::Interrompida);
     ASSERT_EQ(op.avisos.size(), 1u);
-    EXPECT_TRUE(op.avisos[0].texto.contains(u"segurança por linha"))
-        << op.avisos[0].texto.toStdString();
-    EXPECT_TRUE(op.avisos[0].texto.contains(papel)) << op.avisos[0].texto.toStdString();
-    EXPECT_EQ(inst.funcionarios(), 1);
+    const QString& aviso = op.avisos[0].texto;
+    EXPECT_TRUE(aviso.contains(QString::fromUtf8(GetParam().aviso))) << aviso.toStdString();
+    EXPECT_TRUE(aviso.contains(papel.nome)) << aviso.toStdString();
+    EXPECT_EQ(inst.funcionarios(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Falhas, PapelTest,
+    ::testing::Values(
+        CasoPapel{"RowSecurity",
+                  {"GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO %1",
+                   "ALTER TABLE Cad_Funcionarios ENABLE ROW LEVEL SECURITY",
+                   "CREATE POLICY visiveis ON Cad_Funcionarios TO %1 "
+                   "USING (Codigo <> '00000001') WITH CHECK (true)"},
+                  "segurança por linha"},
+        CasoPapel{"NoUpdateForTheLock",
+                  {"GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1",
+                   "GRANT INSERT ON Cad_Funcionarios TO %1"},
+                  "o privilégio UPDATE"},
+        CasoPapel{"NoInsert",
+                  {"GRANT SELECT, UPDATE ON ALL TABLES IN SCHEMA public TO %1"},
+                  "o privilégio INSERT"}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 // A program that asks for the lock while a batch holds it gets it in the pause after that batch,
 // before the run takes it back: it polls as eagerly as the run's own waits do.
