@@ -95,6 +95,8 @@ class TabelaDriver {
     virtual std::size_t insere(std::span<const Celula> celulas) = 0;
     // Whether the key column's searches go to an index of the table itself (for diagnostics).
     virtual bool buscaPorIndice(std::size_t chave) = 0;
+    // Whether a text may hold the NUL character (a server's text types cannot).
+    virtual bool guardaCaractereNulo() const = 0;
     // Whether another program committed to the database between the previous batch and this one
     // (asked after comeca).
     virtual bool outroGravou() = 0;
@@ -153,6 +155,7 @@ class TabelaEdicao final {
     // Drops the rows of the open batch, if any.
     void desfazLote();
     bool buscaPorIndice(const QString& coluna);
+    bool guardaCaractereNulo() const { return m_driver->guardaCaractereNulo(); }
     // Rows stored in the open batch, not yet committed.
     qsizetype pendentes() const { return m_pendentes; }
     // Rows committed since the table was opened.

@@ -689,6 +689,8 @@ class TabelaPostgres final : public TabelaDriver {
     // Another program's commits do not change how a batch is answered, and the server queues the
     // programs waiting for the table's lock: the one waiting gets it at the commit.
     bool outroGravou() override { return false; }
+    // PostgreSQL's texts end at no NUL: it refuses one ("invalid byte sequence ... 0x00").
+    bool guardaCaractereNulo() const override { return false; }
     qint64 folgaParaQuemEspera(qint64) const override { return 0; }
 
     bool buscaPorIndice(std::size_t chave) override {

@@ -592,6 +592,7 @@ class TabelaSQLite final : public TabelaDriver {
 
     bool buscaPorIndice(std::size_t chave) override { return !m_chaves.at(chave).temporaria; }
 
+    bool guardaCaractereNulo() const override { return true; }
     bool outroGravou() override { return m_outroGravou; }
 
     // SQLite queues nobody: a program waiting for the lock sleeps and tries again. Under the

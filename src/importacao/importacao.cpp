@@ -71,7 +71,11 @@ class Execucao final {
   public:
     Execucao(TabelaEdicao& tabela, const PedidoImportacao& pedido, const QDate& hoje,
              const OpcoesImportacao& opcoes, ResumoImportacao& resumo)
-        : m_tabela(tabela), m_corte(pedido.padrao, hoje), m_opcoes(opcoes), m_resumo(resumo) {}
+        : m_tabela(tabela),
+          m_guardaNulo(tabela.guardaCaractereNulo()),
+          m_corte(pedido.padrao, hoje),
+          m_opcoes(opcoes),
+          m_resumo(resumo) {}
 
     void executa(LeitorLinhas& leitor) {
         m_linhasDoLote = std::max<qsizetype>(1, m_opcoes.linhasPorLote);
@@ -100,6 +104,19 @@ class Execucao final {
         Motivo motivo;
         QByteArray bytes;  // for the report, when the line was not imported
     };
+
+    // Whether the row of a line would hold a NUL (a field that is kept as text; a NUL where a
+    // number or a date is read makes none). Rare: only a line with a NUL byte is built here.
+    bool nuloNaLinha(QByteArrayView linha) {
+        if (!linha.first(std::min<qsizetype>(linha.size(), kTamanhoLinha)).contains('\0'))
+            return false;
+        m_corte.esqueceLinhas();
+        m_celulas.clear();
+        m_corte.linha(linha, m_celulas);
+        return std::any_of(m_celulas.begin(), m_celulas.end(), [](const Celula& c) {
+            return c.tipo == Celula::Tipo::Texto && c.texto.find('\0') != std::string_view::npos;
+        });
+    }
 
     // The keys of every waiting line, cut before the lock is taken; they point into the queue's
     // bytes, which stay put until the next lines are read.
@@ -180,6 +197,10 @@ class Execucao final {
             const ChavesUtf8& c = chavesDa(i);
             d.motivos[i] = c.motivo;
             if (c.motivo != Motivo::Aceito) continue;
+            if (!m_guardaNulo && nuloNaLinha(m_fila.bytes(i))) {
+                d.motivos[i] = Motivo::CaractereNulo;
+                continue;
+            }
             comCodigo.push_back(i);
             codigos.push_back(c.codigo);
         }
@@ -308,6 +329,7 @@ class Execucao final {
     }
 
     TabelaEdicao& m_tabela;
+    bool m_guardaNulo;
     CorteUtf8 m_corte;
     std::vector<ChavesUtf8> m_chaves;  // of the waiting lines, from m_primeiraChave
     std::size_t m_primeiraChave = 0;

@@ -86,6 +86,8 @@ QString textoDoMotivo(Motivo m) {
             return QStringLiteral("Matrícula já cadastrada");
         case Motivo::PISJaCadastrado:
             return QStringLiteral("PIS já cadastrado");
+        case Motivo::CaractereNulo:
+            return QStringLiteral("Caractere nulo, que o banco de dados não aceita");
         case Motivo::BancoNaoGravou:
             return QStringLiteral("O banco de dados não gravou a linha");
     }

@@ -50,6 +50,7 @@ enum class Motivo {
     MatriculaJaCadastrada,
     PISJaCadastrado,
     BancoNaoGravou,  // the database dropped the row without an error (a trigger that ignores it)
+    CaractereNulo,   // a value of the row holds a NUL character, which the database cannot store
 };
 
 QString textoDoMotivo(Motivo m);

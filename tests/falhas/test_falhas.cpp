@@ -685,6 +685,45 @@ INSTANTIATE_TEST_SUITE_P(
                   "o privilégio INSERT"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
+class NuloTest : public TesteNosMotores<NoMotor<CasoEscritor>> {};
+
+// A NUL in a text of the row: SQLite stores it, a server cannot, and there the line is an error of
+// its own while the rest of the file goes in. A NUL where a date or a number is read reaches no
+// column and stops nothing.
+TEST_P(NuloTest, NulCharacterIsALineErrorWhereTheDatabaseCannotStoreIt) {
+    Instalacao inst(motor(), demo::Esquema{GetParam().caso.indices, false, {}});
+    QByteArray naData = linhaValida("3", "103");
+    naData.replace(kLayout[Admissao].inicio - 1, 8,
+                   QByteArray("01\0"
+                              "12020",
+                              8));
+    const QByteArray dados =
+        linhaValida("1", "101") + "\r\n" +
+        linhaValida("2", "102", QStringLiteral("Ana") + QChar(0) + QStringLiteral("Maria")) +
+        "\r\n" + naData + "\r\n";
+    std::vector<std::pair<qint64, Motivo>> recusas;
+    OpcoesImportacao opcoes;
+    opcoes.aoRecusar = [&](qint64 linha, Motivo m, const RegistroImportacao&) {
+        recusas.emplace_back(linha, m);
+    };
+    OperadorGravador op;
+    const auto r = inst.importa(inst.arquivo(dados), op, opcoes);
+    EXPECT_EQ(r.desfecho, D::Concluida);
+    if (motor() == Motor::SQLite) {
+        EXPECT_EQ(r.resumo.Corretos, 3);
+        EXPECT_TRUE(recusas.empty());
+    } else {
+        EXPECT_EQ(r.resumo.Corretos, 2);
+        EXPECT_EQ(recusas, (std::vector<std::pair<qint64, Motivo>>{{2, Motivo::CaractereNulo}}));
+    }
+    EXPECT_EQ(inst.funcionarios(), r.resumo.Corretos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Falhas, NuloTest,
+                         ::testing::ValuesIn(nosMotores<CasoEscritor>(
+                             {{"Indexed", true}}, [](Motor, const CasoEscritor&) { return true; })),
+                         [](const auto& info) { return nomeNoMotor(info); });
+
 // A program that asks for the lock while a batch holds it gets it in the pause after that batch,
 // before the run takes it back: it polls as eagerly as the run's own waits do.
 TEST(Falhas, PauseBetweenBatchesLetsAWaitingProgramIn) {
