@@ -257,6 +257,22 @@ class Conexao final {
     std::unique_ptr<PGconn, FechaConexao> m_conn;
 };
 
+// What a transaction of the program relies on, set inside it and never for the session (a pooler
+// may hand the connection to another client after it): another program's lock waited for
+// `esperaMs` at most (0: no limit), dates read day first, and the transaction ended by the server,
+// with any lock it holds, once the client goes silent: waiting for its next statement, inside one
+// (a COPY whose data stopped coming), or on a TCP connection whose peer stopped answering.
+QString ajustesDaTransacao(qint64 esperaMs) {
+    return QStringLiteral(
+               "SET LOCAL lock_timeout = %1; SET LOCAL DateStyle = 'ISO, DMY'; "
+               "SET LOCAL idle_in_transaction_session_timeout = %2; "
+               "SET LOCAL statement_timeout = %2; SET LOCAL tcp_user_timeout = %2; "
+               "SET LOCAL tcp_keepalives_idle = 10; "
+               "SET LOCAL tcp_keepalives_interval = 5; SET LOCAL tcp_keepalives_count = 3")
+        .arg(esperaMs)
+        .arg(kSilencioMaximoMs);
+}
+
 QString textoDe(const PGresult* r, int linha, int coluna) {
     return QString::fromUtf8(pq().PQgetvalue(r, linha, coluna), pq().PQgetlength(r, linha, coluna));
 }
@@ -556,28 +572,14 @@ class TabelaPostgres final : public TabelaDriver {
         if (m_emTransacao) return;
         if (escrita && !m_privilegiosConferidos) conferePrivilegios();
         // SHARE ROW EXCLUSIVE lets everyone read, and lets no one else add, change or remove rows
-        // (another run takes the same lock) until the batch commits. The wait for it and the
-        // date style its rows are read in are set inside the transaction, so that they are the
-        // batch's own whatever connection carries it. A dry run stores nothing and takes no lock.
+        // (another run takes the same lock) until the batch commits. A dry run stores nothing and
+        // takes no lock, but waits for another program's no longer than a batch would.
         const qint64 resta = espera.remainingTime();
-        // The server ends the batch, and its lock, when the client goes silent: waiting for its
-        // next statement, inside one (a COPY whose data stopped coming), or on a TCP connection
-        // whose peer stopped answering.
-        const QString silencio =
-            QStringLiteral(
-                "SET LOCAL idle_in_transaction_session_timeout = %1; "
-                "SET LOCAL statement_timeout = %1; SET LOCAL tcp_user_timeout = %1; "
-                "SET LOCAL tcp_keepalives_idle = 10; "
-                "SET LOCAL tcp_keepalives_interval = 5; "
-                "SET LOCAL tcp_keepalives_count = 3; ")
-                .arg(kSilencioMaximoMs);
-        const QString sql = escrita ? QStringLiteral(
-                                          "BEGIN; %3SET LOCAL lock_timeout = %1; "
-                                          "SET LOCAL DateStyle = 'ISO, DMY'; "
-                                          "LOCK TABLE %2 IN SHARE ROW EXCLUSIVE MODE")
-                                          .arg(resta < 0 ? 0 : std::max<qint64>(1, resta))
-                                          .arg(m_tabela.completo, silencio)
-                                    : QStringLiteral("BEGIN READ ONLY; ") + silencio;
+        const QString ajustes = ajustesDaTransacao(resta < 0 ? 0 : std::max<qint64>(1, resta));
+        const QString sql =
+            escrita ? QStringLiteral("BEGIN; %1; LOCK TABLE %2 IN SHARE ROW EXCLUSIVE MODE")
+                          .arg(ajustes, m_tabela.completo)
+                    : QStringLiteral("BEGIN READ ONLY; ") + ajustes;
         m_emTransacao = true;
         m_pontoPendente = false;
         m_pontoFeito = false;
@@ -897,11 +899,7 @@ class BancoPostgres final : public Banco {
     template <typename F>
     Resultado lendo(F&& pergunta) {
         if (pq().PQtransactionStatus(m_c.conn()) != PQTRANS_IDLE) return pergunta();
-        m_c.executa(QStringLiteral("BEGIN READ ONLY; SET LOCAL lock_timeout = %1; "
-                                   "SET LOCAL DateStyle = 'ISO, DMY'; "
-                                   "SET LOCAL statement_timeout = %2")
-                        .arg(kEsperaBloqueioMs)
-                        .arg(kSilencioMaximoMs));
+        m_c.executa(QStringLiteral("BEGIN READ ONLY; ") + ajustesDaTransacao(kEsperaBloqueioMs));
         try {
             Resultado r = pergunta();
             m_c.executa(QStringLiteral("COMMIT"));

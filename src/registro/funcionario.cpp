@@ -44,16 +44,22 @@ static_assert(kPrimeiraFixa + kValoresFixos.size() == kNumeroColunas);
 
 namespace {
 
-void cortaCampo(QByteArrayView linha, Campo i, RegistroImportacao& r) {
+// A field's bytes with the spaces at both ends removed, the one cut of both paths.
+QByteArrayView campoDe(QByteArrayView linha, Campo i) {
     const auto& c = kLayout[i];
     const qsizetype inicio = c.inicio - 1;
-    if (inicio >= linha.size()) return;
-    // Trimming before decoding is the same as after: a space is the byte 0x20 either way.
+    if (inicio >= linha.size()) return {};
     QByteArrayView campo =
         linha.sliced(inicio, std::min<qsizetype>(c.largura, linha.size() - inicio));
     while (!campo.isEmpty() && campo.front() == ' ') campo = campo.sliced(1);
     while (!campo.isEmpty() && campo.back() == ' ') campo.chop(1);
-    if (!campo.isEmpty()) r.campos[i] = decodificaWindows1252(campo);
+    return campo;
+}
+
+void cortaCampo(QByteArrayView linha, Campo i, RegistroImportacao& r) {
+    // Trimming before decoding is the same as after: a space is the byte 0x20 either way.
+    if (const QByteArrayView campo = campoDe(linha, i); !campo.isEmpty())
+        r.campos[i] = decodificaWindows1252(campo);
 }
 
 }  // namespace
@@ -186,18 +192,6 @@ std::string_view Bytes::copia(std::string_view texto) {
 }
 
 namespace {
-
-// A field's bytes with the spaces at both ends removed, as cortaLinha cuts it.
-QByteArrayView campoDe(QByteArrayView linha, Campo i) {
-    const auto& c = kLayout[i];
-    const qsizetype inicio = c.inicio - 1;
-    if (inicio >= linha.size()) return {};
-    QByteArrayView campo =
-        linha.sliced(inicio, std::min<qsizetype>(c.largura, linha.size() - inicio));
-    while (!campo.isEmpty() && campo.front() == ' ') campo = campo.sliced(1);
-    while (!campo.isEmpty() && campo.back() == ' ') campo.chop(1);
-    return campo;
-}
 
 std::string_view vista(QByteArrayView b) { return {b.data(), std::size_t(b.size())}; }
 

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoCorte{"NameWindowsOnly", Nome, "€ ‚ƒ „ … † ‡ ˆ ‰ Š ‹ Œ Ž ‘ ’ “ ” • – — ˜ ™ š › œ ž Ÿ"},
         CasoCorte{"NameUndefinedBytes", Nome,
                   QString::fromUtf16(u"a\u0081b\u008Dc\u008F\u0090\u009D")},
-        CasoCorte{"NameControls", Nome, QString::fromUtf16(u"a\u0000b\u0001\u001Fc\u007F")},
+        CasoCorte{"NameControls", Nome, QString::fromUtf16(u"a\u0000b\u0001\u001Fc\u007F", 7)},
         CasoCorte{"NameLatin1Top", Nome, "ÿþýüûú"}, CasoCorte{"NameInnerSpaces", Nome, "  a  b  "},
         CasoCorte{"PisShort", PIS, "12345"}, CasoCorte{"PisGrouped", PIS, "123.456.789"},
         CasoCorte{"PisDecimal", PIS, "1234,5"}, CasoCorte{"PisLetters", PIS, "12345X"},
