@@ -331,8 +331,8 @@ class CursorPostgres final : public Cursor {
     int m_linha = -1;
 };
 
-// A table found in the catalog without regard to letter case: the one spelled exactly as asked
-// first, then the one an unquoted name would mean (lower case), then any other.
+// A table found in the catalog without regard to letter case. Two visible tables whose names differ
+// only in case are refused: the program's names carry no case, so either could be meant.
 struct TabelaCatalogo {
     QByteArray oid;
     QString nome;      // as the catalog spells it
@@ -357,10 +357,11 @@ TabelaCatalogo achaTabela(const Conexao& c, const QString& tabela) {
             "SELECT c.oid, n.nspname, c.relname, c.relkind IN ('r', 'p') AND NOT c.relhasrules "
             "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
             "WHERE c.relkind IN ('r', 'p', 'v', 'f') AND pg_table_is_visible(c.oid) "
-            "AND lower(c.relname) = lower($1) "
-            "ORDER BY c.relname = $1 DESC, c.relname = lower($1) DESC, c.relname LIMIT 1"),
+            "AND lower(c.relname) = lower($1) ORDER BY c.relname LIMIT 2"),
         {tabela.toUtf8()});
     if (pq().PQntuples(r.get()) == 0) throw erroTabelaInexistente(tabela);
+    if (pq().PQntuples(r.get()) > 1)
+        throw erroNomeAmbiguo(textoDe(r.get(), 0, 2), textoDe(r.get(), 1, 2));
     TabelaCatalogo t;
     t.oid = QByteArray(pq().PQgetvalue(r.get(), 0, 0));
     t.nome = textoDe(r.get(), 0, 2);
@@ -395,19 +396,14 @@ std::vector<ColunaCatalogo> colunasDe(const Conexao& c, const TabelaCatalogo& t)
     return colunas;
 }
 
-// The column named `nome` without regard to case, preferring the exact spelling, then the lower
-// case an unquoted name would mean.
+// The column named `nome` without regard to case; two of them differing only in case are refused.
 const ColunaCatalogo& colunaChamada(const std::vector<ColunaCatalogo>& colunas, const QString& nome,
                                     const TabelaCatalogo& t) {
     const ColunaCatalogo* achada = nullptr;
-    int nota = -1;
     for (const ColunaCatalogo& c : colunas) {
         if (c.nome.compare(nome, Qt::CaseInsensitive) != 0) continue;
-        const int esta = c.nome == nome ? 2 : c.nome == nome.toLower() ? 1 : 0;
-        if (esta > nota) {
-            achada = &c;
-            nota = esta;
-        }
+        if (achada) throw erroNomeAmbiguo(achada->nome, c.nome, t.nome);
+        achada = &c;
     }
     if (!achada) throw erroColunaNaTabela(nome, t.nome);
     return *achada;
@@ -822,15 +818,22 @@ class Traducao final {
                 "WHERE c.relkind IN ('r', 'p', 'v', 'f', 'm') AND pg_table_is_visible(c.oid) "
                 "AND lower(c.relname) = ANY($1::text[])"),
             {QByteArray::fromStdString(nomes)});
-        QHash<QString, QString> tabelas, colunas;
-        auto guarda = [](QHash<QString, QString>& h, const QString& nome) {
-            const QString chave = nome.toLower();
-            // Two names differing only in case: the lower-case one is what an unquoted name means.
-            if (!h.contains(chave) || nome == chave) h.insert(chave, nome);
-        };
+        // Names differing only in case are refused as the import refuses them: either could be
+        // meant. A column may be spelled the same in several of the tables.
+        QHash<QString, QString> tabelas, colunas, tabelaDaColuna;
         for (int i = 0; i < pq().PQntuples(r.get()); ++i) {
-            guarda(tabelas, textoDe(r.get(), i, 0));
-            if (!pq().PQgetisnull(r.get(), i, 1)) guarda(colunas, textoDe(r.get(), i, 1));
+            const QString tabela = textoDe(r.get(), i, 0);
+            const QString chaveTabela = tabela.toLower();
+            if (const auto t = tabelas.constFind(chaveTabela); t != tabelas.cend() && *t != tabela)
+                throw erroNomeAmbiguo(*t, tabela);
+            tabelas.insert(chaveTabela, tabela);
+            if (pq().PQgetisnull(r.get(), i, 1)) continue;
+            const QString coluna = textoDe(r.get(), i, 1);
+            if (const auto c = colunas.constFind(coluna.toLower());
+                c != colunas.cend() && *c != coluna)
+                throw erroNomeAmbiguo(*c, coluna, tabelaDaColuna.value(coluna.toLower()));
+            colunas.insert(coluna.toLower(), coluna);
+            tabelaDaColuna.insert(coluna.toLower(), tabela);
         }
         QString sql;
         for (const Pedaco& p : m_pedacos) {

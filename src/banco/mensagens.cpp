@@ -67,6 +67,17 @@ ErroBanco erroColunaNaTabela(const QString& coluna, const QString& tabela) {
     return ErroBanco(QStringLiteral("A coluna %1 não existe na tabela %2.").arg(coluna, tabela));
 }
 
+ErroBanco erroNomeAmbiguo(const QString& nome, const QString& outro, const QString& tabela) {
+    const QString quais =
+        tabela.isEmpty()
+            ? QStringLiteral("O banco de dados tem duas tabelas chamadas %1 e %2").arg(nome, outro)
+            : QStringLiteral("A tabela %1 tem duas colunas chamadas %2 e %3")
+                  .arg(tabela, nome, outro);
+    return ErroBanco(quais + QStringLiteral(", que só diferem nas maiúsculas e minúsculas: o "
+                                            "programa não sabe qual usar. O administrador pode "
+                                            "renomear ou remover uma delas."));
+}
+
 ErroBanco erroSemLinhaAtual() { return ErroBanco(QStringLiteral("Não há linha atual para ler.")); }
 
 }  // namespace qvx

@@ -19,6 +19,9 @@ QString semSegredos(QString texto, const QStringList& segredos);
 ErroBanco erroTabelaInexistente(const QString& tabela);
 ErroBanco erroColunaInexistente(const QString& coluna);
 ErroBanco erroColunaNaTabela(const QString& coluna, const QString& tabela);
+// Two tables, or two columns of `tabela`, whose names differ only in letter case: the program
+// finds names without regard to case, so it cannot tell which one is meant.
+ErroBanco erroNomeAmbiguo(const QString& nome, const QString& outro, const QString& tabela = {});
 // Reading a column of a query before its first row or after its last.
 ErroBanco erroSemLinhaAtual();
 

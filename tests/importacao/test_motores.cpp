@@ -145,6 +145,53 @@ TEST_P(GrafiaTest, TablesAndColumnsAreFoundWhateverTheirCase) {
 INSTANTIATE_TEST_SUITE_P(Servidor, GrafiaTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Quoted" : "Unquoted"; });
 
+// A table or a column in two spellings that differ only in case: the program cannot tell which is
+// meant, so the import and the lists both refuse, rather than write to one and read the other.
+struct CasoGrafia {
+    const char* nome;
+    const char* preparo;
+    bool importacao;  // the doubled name is one the import reads
+    bool lista;       // one the lists read
+};
+
+class GrafiaDuplaTest : public ServidorTest, public ::testing::WithParamInterface<CasoGrafia> {};
+
+TEST_P(GrafiaDuplaTest, TwoSpellingsAreRefusedByTheImportAndTheLists) {
+    Instalacao inst(Motor::PostgreSQL, demo::Esquema{true, true, {}});
+    inst.construtor->executa(QString::fromUtf8(GetParam().preparo));
+    const QString ambiguo = QString::fromUtf8("só diferem nas maiúsculas e minúsculas");
+    OperadorGravador op;
+    inst.importa(inst.arquivo(linhaValida("1", "1")), op);
+    ASSERT_FALSE(op.avisos.empty());
+    EXPECT_EQ(op.avisos.back().texto.contains(ambiguo), GetParam().importacao)
+        << op.avisos.back().texto.toStdString();
+    EXPECT_EQ(inst.consulta("SELECT count(*) FROM \"Cad_Funcionarios\""),
+              GetParam().importacao ? "0" : "1");
+    auto banco = AbreBanco(inst.banco);
+    try {
+        CarregaEmpresas(*banco);
+        CarregaParametrosEscalas(*banco, "0001  -  Empresa Um");
+        EXPECT_FALSE(GetParam().lista) << "the lists read one of two spellings";
+    } catch (const ErroBanco& e) {
+        EXPECT_TRUE(GetParam().lista);
+        EXPECT_TRUE(e.mensagem().contains(ambiguo)) << e.mensagem().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servidor, GrafiaDuplaTest,
+    ::testing::Values(
+        CasoGrafia{"EmployeeTable",
+                   "CREATE TABLE \"cad_funcionarios\" (\"codigo\" text, \"pis_func\" text)", true,
+                   false},
+        CasoGrafia{"EmployeeColumn", "ALTER TABLE \"Cad_Funcionarios\" ADD COLUMN \"codigo\" text",
+                   true, false},
+        CasoGrafia{"CompanyTable", "CREATE TABLE \"cad_empresas\" (\"codempresa\" text)", false,
+                   true},
+        CasoGrafia{"ListColumn", "ALTER TABLE \"Cad_Escalas\" ADD COLUMN \"codempresa\" text",
+                   false, true}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
 // A date column takes the admission date written day first; a numeric column takes the RG.
 TEST_F(ServidorTest, DateAndNumericColumnsTakeTheirValues) {
     Instalacao inst(Motor::PostgreSQL,
