@@ -39,6 +39,11 @@ inline constexpr int kEsperaBloqueioMs = 5000;
 // whether it waits for the next statement or is in the middle of one.
 inline constexpr int kSilencioMaximoMs = 30000;
 
+// The program waits for a server's answer at most this long: what the server itself allows a
+// statement (kSilencioMaximoMs), and time for the answer to travel. A server that has not answered
+// by then is taken as gone, and the batch as lost.
+inline constexpr int kRespostaMaximaMs = kSilencioMaximoMs + 15000;
+
 // After a batch the lock is left free at least this long, so that a program waiting for it gets it
 // rather than the run taking it back at once.
 inline constexpr qint64 kPausaEntreLotesMs = 2;

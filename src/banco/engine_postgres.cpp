@@ -1,6 +1,8 @@
 // The only file of the program that names the PostgreSQL client library (libpq).
 #include <dlfcn.h>
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <QHash>
 #include <QRegularExpression>
@@ -8,6 +10,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -25,7 +29,7 @@ namespace {
 // common one, then never maps it nor the libraries it brings (TLS, Kerberos, LDAP, SASL), which
 // cost more than half of the batch program's start.
 // clang-format off
-#define QVX_FUNCOES_LIBPQ(X) X(PQclear) X(PQcmdStatus) X(PQcmdTuples) X(PQconnectdbParams) X(PQconninfoFree) X(PQconninfoParse) X(PQdb) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQfinish) X(PQfname) X(PQfreemem) X(PQftype) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQnfields) X(PQntuples) X(PQpass) X(PQputCopyData) X(PQputCopyEnd) X(PQresultErrorField) X(PQresultStatus) X(PQsetNoticeProcessor) X(PQstatus) X(PQtransactionStatus)
+#define QVX_FUNCOES_LIBPQ(X) X(PQclear) X(PQcmdStatus) X(PQcmdTuples) X(PQconnectdbParams) X(PQconninfoFree) X(PQconninfoParse) X(PQconsumeInput) X(PQdb) X(PQerrorMessage) X(PQfinish) X(PQflush) X(PQfname) X(PQfreemem) X(PQftype) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQisBusy) X(PQnfields) X(PQntuples) X(PQpass) X(PQputCopyData) X(PQputCopyEnd) X(PQresultErrorField) X(PQresultStatus) X(PQsendQuery) X(PQsendQueryParams) X(PQsetNoticeProcessor) X(PQsetnonblocking) X(PQsocket) X(PQstatus) X(PQtransactionStatus)
 // clang-format on
 
 // NOLINTBEGIN(bugprone-macro-parentheses): the argument names a function and a member.
@@ -201,6 +205,11 @@ class Conexao final {
             conn(), [](void*, const char*) {}, nullptr);
         // Nothing is set for the session: every batch and every reading query sets what it relies
         // on inside its own transaction.
+        // Without blocking, so that every wait for the server has an end of the program's own.
+        if (pq().PQsetnonblocking(conn(), 1) != 0)
+            throw ErroBanco(
+                QStringLiteral("Não foi possível preparar a conexão com o servidor "
+                               "PostgreSQL."));
     }
 
     PGconn* conn() const { return m_conn.get(); }
@@ -218,8 +227,7 @@ class Conexao final {
     }
 
     // Fails unless the result is one of those expected.
-    Resultado confere(PGresult* bruto, ExecStatusType esperado) const {
-        Resultado r(bruto);
+    Resultado confere(Resultado r, ExecStatusType esperado) const {
         const ExecStatusType s = r ? pq().PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (s != esperado && !(esperado == PGRES_TUPLES_OK && s == PGRES_COMMAND_OK))
             falha(r.get());
@@ -227,7 +235,7 @@ class Conexao final {
     }
 
     Resultado executa(const QString& sql) const {
-        return confere(pq().PQexec(conn(), sql.toUtf8().constData()), PGRES_COMMAND_OK);
+        return confere(pede(sql.toUtf8().constData()), PGRES_COMMAND_OK);
     }
 
     // Parameters go as text of no declared type: the server takes each as the type its place asks
@@ -235,14 +243,54 @@ class Conexao final {
     Resultado consulta(const QString& sql, const std::vector<QByteArray>& textos,
                        const std::vector<bool>& nulos) const {
         // Without parameters, the text may hold several statements (a schema, say).
-        if (textos.empty())
-            return confere(pq().PQexec(conn(), sql.toUtf8().constData()), PGRES_TUPLES_OK);
+        if (textos.empty()) return confere(pede(sql.toUtf8().constData()), PGRES_TUPLES_OK);
         std::vector<const char*> valores(textos.size());
         for (std::size_t i = 0; i < textos.size(); ++i)
             valores[i] = nulos[i] ? nullptr : textos[i].constData();
-        return confere(pq().PQexecParams(conn(), sql.toUtf8().constData(), int(valores.size()),
+        if (m_caida) return confere(Resultado(), PGRES_TUPLES_OK);
+        const QDeadlineTimer prazo(kRespostaMaximaMs);
+        const bool enviada =
+            envia(pq().PQsendQueryParams(conn(), sql.toUtf8().constData(), int(valores.size()),
                                          nullptr, valores.data(), nullptr, nullptr, 0),
-                       PGRES_TUPLES_OK);
+                  prazo);
+        return confere(enviada ? resultado(prazo) : Resultado(), PGRES_TUPLES_OK);
+    }
+
+    // A statement (or several), answered as PQexec answers it: its last result, or the one that
+    // opens a COPY. Null when it could not be sent (the connection is gone).
+    Resultado pede(const char* sql,
+                   QDeadlineTimer prazo = QDeadlineTimer(kRespostaMaximaMs)) const {
+        if (m_caida || !envia(pq().PQsendQuery(conn(), sql), prazo)) return nullptr;
+        return resultado(prazo);
+    }
+
+    // A COPY's data and its end, sent; false when the connection failed on the way.
+    bool copia(std::string_view dados, const QDeadlineTimer& prazo) const {
+        int k = 0;
+        while ((k = pq().PQputCopyData(conn(), dados.data(), int(dados.size()))) == 0)
+            espera(POLLOUT, prazo);
+        if (k < 0) return false;
+        while ((k = pq().PQputCopyEnd(conn(), nullptr)) == 0) espera(POLLOUT, prazo);
+        return k > 0 && envia(1, prazo);
+    }
+
+    // The results of what was sent, up to the last (or a COPY's start), waiting until `prazo`.
+    Resultado resultado(const QDeadlineTimer& prazo) const {
+        Resultado ultimo;
+        for (;;) {
+            while (pq().PQisBusy(conn()) && !m_caida) {
+                espera(POLLIN, prazo);
+                if (!pq().PQconsumeInput(conn())) break;
+            }
+            PGresult* r = pq().PQgetResult(conn());
+            if (!r) break;
+            ultimo.reset(r);
+            const ExecStatusType s = pq().PQresultStatus(r);
+            if (s == PGRES_COPY_IN || s == PGRES_COPY_OUT || s == PGRES_COPY_BOTH ||
+                pq().PQstatus(conn()) == CONNECTION_BAD)
+                break;
+        }
+        return ultimo;
     }
 
     Resultado consulta(const QString& sql, std::initializer_list<QByteArray> parametros) const {
@@ -253,8 +301,46 @@ class Conexao final {
     const QStringList& senhas() const { return m_senhas; }
 
   private:
+    // What was queued, sent (`enfileirado`: libpq's answer to queueing it), waiting until `prazo`.
+    bool envia(int enfileirado, const QDeadlineTimer& prazo) const {
+        if (!enfileirado) return false;
+        for (;;) {
+            const int f = pq().PQflush(conn());
+            if (f <= 0) return f == 0;
+            // The server may be sending while it is sent to: what it sends is read meanwhile.
+            if (espera(POLLOUT | POLLIN, prazo) & POLLIN) pq().PQconsumeInput(conn());
+        }
+    }
+
+    // Waits for the socket until `prazo`. A server that stops answering while the connection stays
+    // up (a network that drops what it carries, a proxy that stalls, a standby that never
+    // confirms a commit) would otherwise keep the program waiting with no end: the connection is
+    // then closed, as lost.
+    short espera(short eventos, const QDeadlineTimer& prazo) const {
+        pollfd p{pq().PQsocket(conn()), eventos, 0};
+        for (;;) {
+            const qint64 resta = prazo.remainingTime();
+            if (resta == 0) semResposta();
+            p.revents = 0;
+            const int n = ::poll(&p, 1, int(std::min<qint64>(resta, INT_MAX)));
+            if (n > 0) return p.revents;
+            // A signal only interrupts the wait; anything else libpq will find and tell.
+            if (n < 0 && errno != EINTR) return eventos;
+        }
+    }
+
+    [[noreturn]] void semResposta() const {
+        m_caida = true;
+        // libpq finds the socket closed and fails every later call at once.
+        ::shutdown(pq().PQsocket(conn()), SHUT_RDWR);
+        throw erroDoMotor(TipoErro::ConexaoPerdida,
+                          QStringLiteral("o servidor PostgreSQL não respondeu em %1 segundos")
+                              .arg(kRespostaMaximaMs / 1000));
+    }
+
     QStringList m_senhas;
     std::unique_ptr<PGconn, FechaConexao> m_conn;
+    mutable bool m_caida = false;
 };
 
 // What a transaction of the program relies on, set inside it and never for the session (a pooler
@@ -589,7 +675,7 @@ class TabelaPostgres final : public TabelaDriver {
 
     void confirma(QDeadlineTimer) override {
         if (!m_emTransacao) return;
-        Resultado r(pq().PQexec(m_c.conn(), "COMMIT"));
+        Resultado r = m_c.pede("COMMIT");
         const bool ok = r && pq().PQresultStatus(r.get()) == PGRES_COMMAND_OK &&
                         std::string_view(pq().PQcmdStatus(r.get())) == "COMMIT";
         if (ok) {
@@ -608,8 +694,11 @@ class TabelaPostgres final : public TabelaDriver {
     void desfaz() noexcept override {
         if (!m_emTransacao) return;
         // Nothing to tell when it fails: a transaction the server cannot roll back is gone anyway.
-        if (pq().PQtransactionStatus(m_c.conn()) != PQTRANS_IDLE)
-            pq().PQclear(pq().PQexec(m_c.conn(), "ROLLBACK"));
+        try {
+            if (pq().PQtransactionStatus(m_c.conn()) != PQTRANS_IDLE) m_c.pede("ROLLBACK");
+        } catch (const ErroBanco&) {
+            // A server that did not answer: the connection is closed, and the transaction with it.
+        }
         m_emTransacao = false;
     }
 
@@ -669,15 +758,12 @@ class TabelaPostgres final : public TabelaDriver {
         }
         const QString sql =
             m_pontoPendente ? ponto() + QStringLiteral("; ") + m_sqlCopia : m_sqlCopia;
-        PGconn* conn = m_c.conn();
-        Resultado r(pq().PQexec(conn, sql.toUtf8().constData()));
+        // The whole COPY, data and answer, under one limit.
+        const QDeadlineTimer prazo(kRespostaMaximaMs);
+        Resultado r = m_c.pede(sql.toUtf8().constData(), prazo);
         if (r && pq().PQresultStatus(r.get()) == PGRES_COPY_IN) {
-            const bool enviado =
-                pq().PQputCopyData(conn, m_buffer.data(), int(m_buffer.size())) == 1 &&
-                pq().PQputCopyEnd(conn, nullptr) == 1;
-            r.reset(pq().PQgetResult(conn));
-            // Whatever follows the COPY's own result is drained, so the connection is ready again.
-            while (PGresult* mais = pq().PQgetResult(conn)) pq().PQclear(mais);
+            const bool enviado = m_c.copia(m_buffer, prazo);
+            r = m_c.resultado(prazo);
             if (enviado && r && pq().PQresultStatus(r.get()) == PGRES_COMMAND_OK)
                 return std::size_t(std::strtoull(pq().PQcmdTuples(r.get()), nullptr, 10));
         }
@@ -908,7 +994,11 @@ class BancoPostgres final : public Banco {
             m_c.executa(QStringLiteral("COMMIT"));
             return r;
         } catch (...) {
-            pq().PQclear(pq().PQexec(m_c.conn(), "ROLLBACK"));
+            try {
+                m_c.pede("ROLLBACK");
+            } catch (const ErroBanco&) {
+                // No answer: the connection is closed, and the transaction with it.
+            }
             throw;
         }
     }

@@ -19,6 +19,7 @@
 #include "banco/engine.h"
 #include "banco/locator.h"
 #include "instalacao.h"
+#include "proxy.h"
 
 namespace qvx {
 namespace {
@@ -571,6 +572,56 @@ TEST(Falhas, SilentClientInsideABatchLosesItsLockOnTheServer) {
     EXPECT_LT(entrou, kSilencioMaximoMs + 5000);
     EXPECT_EQ(r.desfecho, D::Interrompida);
     EXPECT_EQ(r.resumo.Corretos, 5);
+    EXPECT_EQ(inst.funcionarios(), 6);
+    OperadorGravador op2;
+    EXPECT_EQ(inst.importa(arquivo, op2).resumo.Corretos, 7);
+    EXPECT_EQ(inst.funcionarios(), 13);
+}
+
+// The network between the operator's machine and the server goes silent in the middle of a batch,
+// the connection staying up at both ends (a proxy that stalls): the server ends the batch and frees
+// the table by itself, the program stops waiting for an answer that will never come and ends with
+// the interrupted notice, both within a minute; running the file again adds exactly the rest.
+TEST(Falhas, NetworkThatGoesSilentInsideABatchEndsTheRunAndFreesTheTable) {
+    Instalacao inst(Motor::PostgreSQL);
+    teste::ProxySilencioso proxy(*teste::servidorDeTeste());
+    OutroEscritor outro(inst.banco);
+    const QString arquivo = inst.arquivo(arquivoGrande(12));
+    OpcoesImportacao opcoes;
+    opcoes.caminhoBanco = proxy.endereco(inst.banco);
+    opcoes.linhasPorLote = 5;
+    int lotes = 0;
+    QElapsedTimer silencio;
+    std::atomic<qint64> entrou{-1};
+    std::thread vigia;
+    opcoes.aoChegar = [&](EtapaLote etapa) {
+        if (etapa != EtapaLote::Decidida || ++lotes != 2) return;
+        proxy.silencio = true;
+        silencio.start();
+        vigia = std::thread([&] {
+            while (!silencio.hasExpired(70000)) {
+                if (outro.executa("INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome) VALUES "
+                                  "('O1', 'O1', 'Outro')")) {
+                    entrou = silencio.elapsed();
+                    return;
+                }
+                QThread::msleep(500);
+            }
+        });
+    };
+    OperadorGravador op;
+    const auto r = inst.importa(arquivo, op, opcoes);
+    const qint64 terminou = silencio.elapsed();
+    if (vigia.joinable()) vigia.join();
+    EXPECT_GE(entrou, 0);
+    EXPECT_LT(entrou, 60000);
+    EXPECT_GE(terminou, kRespostaMaximaMs - 1000);
+    EXPECT_LT(terminou, 60000);
+    EXPECT_EQ(r.desfecho, D::Interrompida);
+    EXPECT_EQ(r.resumo.Corretos, 5);
+    ASSERT_FALSE(op.avisos.empty());
+    EXPECT_TRUE(op.avisos.back().texto.contains("não respondeu"))
+        << op.avisos.back().texto.toStdString();
     EXPECT_EQ(inst.funcionarios(), 6);
     OperadorGravador op2;
     EXPECT_EQ(inst.importa(arquivo, op2).resumo.Corretos, 7);
