@@ -29,7 +29,7 @@ namespace {
 // common one, then never maps it nor the libraries it brings (TLS, Kerberos, LDAP, SASL), which
 // cost more than half of the batch program's start.
 // clang-format off
-#define QVX_FUNCOES_LIBPQ(X) X(PQclear) X(PQcmdStatus) X(PQcmdTuples) X(PQconnectdbParams) X(PQconninfoFree) X(PQconninfoParse) X(PQconsumeInput) X(PQdb) X(PQerrorMessage) X(PQfinish) X(PQflush) X(PQfname) X(PQfreemem) X(PQftype) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQisBusy) X(PQnfields) X(PQntuples) X(PQpass) X(PQputCopyData) X(PQputCopyEnd) X(PQresultErrorField) X(PQresultStatus) X(PQsendQuery) X(PQsendQueryParams) X(PQsetNoticeProcessor) X(PQsetnonblocking) X(PQsocket) X(PQstatus) X(PQtransactionStatus)
+#define QVX_FUNCOES_LIBPQ(X) X(PQclear) X(PQcmdStatus) X(PQcmdTuples) X(PQconnectdbParams) X(PQconninfoFree) X(PQconninfoParse) X(PQconsumeInput) X(PQdb) X(PQerrorMessage) X(PQfinish) X(PQflush) X(PQfname) X(PQfreemem) X(PQftype) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQisBusy) X(PQnfields) X(PQntuples) X(PQpass) X(PQputCopyData) X(PQputCopyEnd) X(PQresultErrorField) X(PQresultStatus) X(PQsendQuery) X(PQsendQueryParams) X(PQsetErrorVerbosity) X(PQsetNoticeProcessor) X(PQsetnonblocking) X(PQsocket) X(PQstatus) X(PQtransactionStatus)
 // clang-format on
 
 // NOLINTBEGIN(bugprone-macro-parentheses): the argument names a function and a member.
@@ -106,9 +106,13 @@ QStringList senhasDoEndereco(const QString& uri) {
     return senhas;
 }
 
-// libpq's texts end with a line break and may span lines: one line, without the password.
+// libpq's texts end with a line break and may span lines: one line, without the password, and
+// without the value a type refused (the server quotes it at the end: a CPF, a name).
 QString umaLinha(const char* texto, const QStringList& senhas) {
-    return semSegredos(QString::fromUtf8(texto ? texto : ""), senhas);
+    static const QRegularExpression valorNoFim(QStringLiteral(":\\s*\"[^\"]*\"\\s*$"));
+    QString t = QString::fromUtf8(texto ? texto : "");
+    t.remove(valorNoFim);
+    return semSegredos(t, senhas);
 }
 
 // The kind of a server error, from its error class.
@@ -119,7 +123,7 @@ TipoErro tipoDoEstado(const QString& estado) {
     if (estado == u"53100") return TipoErro::SemEspaco;
     if (classe == u"28" || estado == u"42501") return TipoErro::Permissao;
     if (classe == u"22" || classe == u"23") return TipoErro::ValorRecusado;
-    if (estado == u"57014") return TipoErro::Cancelado;
+    if (estado == u"57014") return TipoErro::Cancelado;  // told apart from a timeout by falha
     // The server shut down or restarted (57P01...), or the connection broke.
     if (classe == u"57" || classe == u"08") return TipoErro::ConexaoPerdida;
     return TipoErro::Outro;
@@ -200,6 +204,9 @@ class Conexao final {
                 frase = QStringLiteral("Não foi possível conectar ao servidor PostgreSQL.");
             throw ErroBanco(frase + QStringLiteral(" (") + texto + u')');
         }
+        // An error's text without its detail and context lines: those quote rows (a COPY's line,
+        // with a name, a PIS and a CPF), and the operator's notice and the report must not.
+        pq().PQsetErrorVerbosity(conn(), PQERRORS_TERSE);
         // The server's notices are not the operator's business; libpq would print them.
         pq().PQsetNoticeProcessor(
             conn(), [](void*, const char*) {}, nullptr);
@@ -222,8 +229,12 @@ class Conexao final {
         const bool perdida = !estado || pq().PQstatus(conn()) == CONNECTION_BAD;
         const QString texto =
             umaLinha(primaria && !perdida ? primaria : pq().PQerrorMessage(conn()), m_senhas);
-        throw erroDoMotor(
-            perdida ? TipoErro::ConexaoPerdida : tipoDoEstado(QString::fromLatin1(estado)), texto);
+        TipoErro tipo =
+            perdida ? TipoErro::ConexaoPerdida : tipoDoEstado(QString::fromLatin1(estado));
+        // Both a statement timeout and an administrator's cancel are 57014; only the text differs.
+        if (tipo == TipoErro::Cancelado && texto.contains(u"timeout"))
+            tipo = TipoErro::TempoEsgotado;
+        throw erroDoMotor(tipo, texto);
     }
 
     // Fails unless the result is one of those expected.

@@ -22,8 +22,11 @@ QString frase(TipoErro tipo) {
             return QStringLiteral("A conexão com o servidor do banco de dados foi perdida.");
         case TipoErro::Cancelado:
             return QStringLiteral(
-                "O servidor do banco de dados cancelou a operação (tempo esgotado ou pedido de um "
-                "administrador).");
+                "Um administrador do servidor do banco de dados cancelou a operação.");
+        case TipoErro::TempoEsgotado:
+            return QStringLiteral(
+                "O servidor do banco de dados interrompeu a operação, que passou do tempo máximo "
+                "permitido.");
         case TipoErro::SemEspaco:
             return QStringLiteral("O disco do banco de dados está cheio.");
         case TipoErro::Danificado:

@@ -25,7 +25,8 @@ enum class TipoErro {
     Permissao,       // the user may not do this
     ValorRecusado,   // a value or a row the database refused (type, constraint, trigger)
     ConexaoPerdida,  // the server went away, or the connection broke
-    Cancelado,       // the server cancelled the statement (a timeout, an administrator)
+    Cancelado,       // an administrator cancelled the statement on the server
+    TempoEsgotado,   // the server ended a statement that ran past its time limit
     SemEspaco,       // the disk holding the database is full
     Danificado,      // the file is not a sound database
     Disco,           // reading or writing the disk failed

@@ -628,6 +628,86 @@ TEST(Falhas, NetworkThatGoesSilentInsideABatchEndsTheRunAndFreesTheTable) {
     EXPECT_EQ(inst.funcionarios(), 13);
 }
 
+// An administrator stops the run's work on the server: cancelling the statement that waits for the
+// table's lock, or ending the session in the middle of a COPY. Each is told in its own sentence,
+// the notice carries nothing of the rows being stored, the first batch stays, and running the file
+// again adds exactly the rest.
+struct CasoAdministrador {
+    const char* nome;
+    const char* funcao;    // what the administrator runs on the run's session
+    const char* sessao;    // how the run's session is told apart, while it waits or stores
+    bool bloqueia;         // another session holds the table's lock during the second batch
+    const char* sentenca;  // what the notice says
+};
+
+class AdministradorTest : public ::testing::TestWithParam<CasoAdministrador> {};
+
+TEST_P(AdministradorTest, StopIsToldInItsOwnWordsWithoutTheRowsData) {
+    const CasoAdministrador& caso = GetParam();
+    Instalacao inst(Motor::PostgreSQL);
+    // Rows stored slowly, so that a COPY is under way when the administrator acts.
+    inst.construtor->executa(
+        "CREATE FUNCTION devagar() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "PERFORM pg_sleep(0.05); RETURN NEW; END $$; "
+        "CREATE TRIGGER devagar BEFORE INSERT ON Cad_Funcionarios "
+        "FOR EACH ROW EXECUTE FUNCTION devagar()");
+    const auto admin = AbreBanco(inst.banco);
+    const auto dono = AbreBanco(inst.banco);
+    const QString arquivo = inst.arquivo(arquivoGrande(40));
+    OpcoesImportacao opcoes;
+    opcoes.linhasPorLote = 5;
+    int lotes = 0;
+    std::atomic<bool> agiu{false};
+    std::thread administrador;
+    opcoes.aoChegar = [&](EtapaLote etapa) {
+        if (etapa != EtapaLote::Lida || ++lotes != 2) return;
+        if (caso.bloqueia)
+            dono->consulta("BEGIN; LOCK TABLE Cad_Funcionarios IN SHARE ROW EXCLUSIVE MODE", {});
+        administrador = std::thread([&] {
+            QElapsedTimer t;
+            t.start();
+            const QString sql =
+                QStringLiteral(
+                    "SELECT count(*) AS n FROM (SELECT %1(pid) FROM "
+                    "pg_stat_activity WHERE datname = current_database() AND "
+                    "pid <> pg_backend_pid() AND %2) s")
+                    .arg(QString::fromUtf8(caso.funcao), QString::fromUtf8(caso.sessao));
+            while (!agiu && !t.hasExpired(10000)) {
+                auto c = admin->consulta("WITH x AS (" + sql + ") SELECT n FROM x", {});
+                agiu = c->proxima() && textoDoValor(c->valor("n")) != "0";
+                QThread::msleep(20);
+            }
+        });
+    };
+    OperadorGravador op;
+    const auto r = inst.importa(arquivo, op, opcoes);
+    if (administrador.joinable()) administrador.join();
+    if (caso.bloqueia) dono->consulta("ROLLBACK", {});
+    EXPECT_TRUE(agiu);
+    EXPECT_EQ(r.desfecho, D::Interrompida);
+    EXPECT_EQ(r.resumo.Corretos, 5);
+    ASSERT_FALSE(op.avisos.empty());
+    const QString aviso = op.avisos.back().texto;
+    EXPECT_TRUE(aviso.contains(QString::fromUtf8(caso.sentenca))) << aviso.toStdString();
+    EXPECT_FALSE(aviso.contains("Fulano") || aviso.contains("1000")) << aviso.toStdString();
+    const qint64 antes = inst.funcionarios();
+    EXPECT_EQ(antes, 5);
+    OperadorGravador op2;
+    EXPECT_EQ(inst.importa(arquivo, op2).resumo.Corretos, 40 - antes);
+    EXPECT_EQ(inst.funcionarios(), 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Falhas, AdministradorTest,
+    ::testing::Values(
+        CasoAdministrador{"CancelWhileWaitingForTheLock", "pg_cancel_backend",
+                          "wait_event_type = 'Lock'", true,
+                          "Um administrador do servidor do banco de dados cancelou a operação."},
+        CasoAdministrador{"SessionEndedDuringACopy", "pg_terminate_backend",
+                          "query LIKE '%COPY%' AND state = 'active'", false,
+                          "A conexão com o servidor do banco de dados foi perdida."}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
 // A connection pooler may hand the program's connection to another client between two
 // transactions: a batch and a list's query leave none of their settings on it, yet each has them.
 TEST(Falhas, NoSettingOfABatchOrAQueryStaysOnTheConnection) {

@@ -230,6 +230,22 @@ TEST_F(ServidorTest, SlowBatchIsCutAtItsDeadline) {
     EXPECT_LT(linhasPorLote.front(), 100);
 }
 
+// A statement that runs past the server's time limit is told as such, not as a lost connection nor
+// as someone's cancel.
+TEST_F(ServidorTest, StatementTimeoutIsToldInItsOwnWords) {
+    const auto banco = AbreBanco(*servidorDeTeste());
+    try {
+        banco->consulta("SET statement_timeout = 50; SELECT pg_sleep(2)", {});
+        ADD_FAILURE() << "no timeout";
+    } catch (const ErroBanco& e) {
+        EXPECT_EQ(e.tipo(), TipoErro::TempoEsgotado);
+        EXPECT_TRUE(e.mensagem().startsWith(
+            "O servidor do banco de dados interrompeu a operação, que passou do tempo máximo "
+            "permitido."))
+            << e.mensagem().toStdString();
+    }
+}
+
 // The password of an address never reaches a message, whatever failed.
 TEST_F(ServidorTest, PasswordIsNeverShown) {
     const QString base = *servidorDeTeste();
