@@ -100,6 +100,10 @@ class TabelaDriver {
     virtual std::size_t insere(std::span<const Celula> celulas) = 0;
     // Whether the key column's searches go to an index of the table itself (for diagnostics).
     virtual bool buscaPorIndice(std::size_t chave) = 0;
+    // Whether the rows insere counts are the rows the table holds when the batch ends. Not so
+    // where a trigger or a rule of the table may drop, move or delete a row after it was counted:
+    // the caller then asks the table which of its rows it holds before the batch commits.
+    virtual bool contaOQueGuarda() const = 0;
     // Whether a text may hold the NUL character (a server's text types cannot).
     virtual bool guardaCaractereNulo() const = 0;
     // Whether another program committed to the database between the previous batch and this one
@@ -161,6 +165,7 @@ class TabelaEdicao final {
     void desfazLote();
     bool buscaPorIndice(const QString& coluna);
     bool guardaCaractereNulo() const { return m_driver->guardaCaractereNulo(); }
+    bool contaOQueGuarda() const { return m_driver->contaOQueGuarda(); }
     // Rows stored in the open batch, not yet committed.
     qsizetype pendentes() const { return m_pendentes; }
     // Rows committed since the table was opened.

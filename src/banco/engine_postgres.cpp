@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 
 #include "banco/engine.h"
 #include "banco/mensagens.h"
+#include "comum/numero.h"
 
 namespace qvx {
 
@@ -435,7 +437,24 @@ struct TabelaCatalogo {
     QString nome;      // as the catalog spells it
     QString completo;  // schema and name, quoted
     bool aceitaCopia = true;
+    // No trigger or rule may drop, move or delete a row once the server counted it stored.
+    bool contaOQueGuarda = true;
 };
+
+// Whether a column's type is a number, and which kind.
+enum class Numerico { Nao, Inteiro, Decimal };
+
+Numerico numericoDe(QString tipoBase) {
+    // quote_ident quotes a type whose name is a keyword ("numeric").
+    tipoBase.remove(u'"');
+    if (tipoBase == u"pg_catalog.int2" || tipoBase == u"pg_catalog.int4" ||
+        tipoBase == u"pg_catalog.int8")
+        return Numerico::Inteiro;
+    if (tipoBase == u"pg_catalog.numeric" || tipoBase == u"pg_catalog.float4" ||
+        tipoBase == u"pg_catalog.float8")
+        return Numerico::Decimal;
+    return Numerico::Nao;
+}
 
 struct ColunaCatalogo {
     QString nome;
@@ -443,6 +462,7 @@ struct ColunaCatalogo {
     // The base type's qualified name, to convert a text to it with no length limit: a cast to
     // "character" would cut a text to one letter, where "pg_catalog"."bpchar" keeps it whole.
     QString tipoBase;
+    Numerico numerico = Numerico::Nao;
     // The column's collation, qualified and quoted; empty for a type that has none.
     QString colacao;
 };
@@ -451,7 +471,11 @@ TabelaCatalogo achaTabela(const Conexao& c, const QString& tabela) {
     // COPY ignores rules, and a view or foreign table takes no COPY: those get plain INSERTs.
     const Resultado r = c.consulta(
         QStringLiteral(
-            "SELECT c.oid, n.nspname, c.relname, c.relkind IN ('r', 'p') AND NOT c.relhasrules "
+            "SELECT c.oid, n.nspname, c.relname, c.relkind IN ('r', 'p') AND NOT c.relhasrules, "
+            "c.relkind IN ('r', 'p') AND NOT c.relhasrules AND NOT EXISTS (SELECT 1 FROM "
+            "pg_trigger g WHERE (g.tgrelid = c.oid OR g.tgrelid IN (SELECT relid FROM "
+            "pg_partition_tree(c.oid))) "
+            "AND NOT g.tgisinternal) "
             "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
             "WHERE c.relkind IN ('r', 'p', 'v', 'f') AND pg_table_is_visible(c.oid) "
             "AND lower(c.relname) = lower($1) ORDER BY c.relname LIMIT 2"),
@@ -464,6 +488,7 @@ TabelaCatalogo achaTabela(const Conexao& c, const QString& tabela) {
     t.nome = textoDe(r.get(), 0, 2);
     t.completo = aspas(textoDe(r.get(), 0, 1)) + u'.' + aspas(t.nome);
     t.aceitaCopia = *pq().PQgetvalue(r.get(), 0, 3) == 't';
+    t.contaOQueGuarda = *pq().PQgetvalue(r.get(), 0, 4) == 't';
     return t;
 }
 
@@ -487,6 +512,7 @@ std::vector<ColunaCatalogo> colunasDe(const Conexao& c, const TabelaCatalogo& t)
         col.nome = textoDe(r.get(), i, 0);
         col.numero = std::atoi(pq().PQgetvalue(r.get(), i, 1));
         col.tipoBase = textoDe(r.get(), i, 2);
+        col.numerico = numericoDe(col.tipoBase);
         if (!pq().PQgetisnull(r.get(), i, 3)) col.colacao = textoDe(r.get(), i, 3);
         colunas.push_back(col);
     }
@@ -506,8 +532,38 @@ const ColunaCatalogo& colunaChamada(const std::vector<ColunaCatalogo>& colunas, 
     return *achada;
 }
 
+// A cell as its column's type takes it, where the server would refuse the cell as it is, as the
+// values were converted to their columns before: a number for an integer column rounded as the
+// server itself rounds a double precision to an integer (to the nearest, a half to the even one),
+// and a text with the regional decimal comma for a number column read by the regional rules (for an
+// integer column, rounded a half away from zero, as the server rounds a numeric). Nothing where the
+// cell goes as it is.
+std::optional<std::string> convertida(const Celula& c, Numerico numerico) {
+    if (numerico == Numerico::Nao) return std::nullopt;
+    if (c.tipo == Celula::Tipo::Real && numerico == Numerico::Inteiro) {
+        const double inteiro = std::nearbyint(c.real);
+        if (std::fabs(inteiro) < 9.0e18) return std::to_string(static_cast<long long>(inteiro));
+        return std::nullopt;
+    }
+    if (c.tipo != Celula::Tipo::Texto || c.texto.find(',') == std::string_view::npos)
+        return std::nullopt;
+    const QString texto = QString::fromUtf8(c.texto.data(), qsizetype(c.texto.size()));
+    std::optional<QString> lido;
+    if (numerico == Numerico::Decimal)
+        lido = comPontoDecimal(texto);
+    else if (leNumeroRegional(texto))
+        lido = escritoComDigitos(texto, 1);
+    if (!lido) return std::nullopt;
+    return lido->toStdString();
+}
+
 // A cell in COPY's text format, appended to `destino`.
-void poeNaCopia(std::string& destino, const Celula& c) {
+void poeNaCopia(std::string& destino, const Celula& c, Numerico numerico) {
+    if (numerico != Numerico::Nao)
+        if (const std::optional<std::string> numero = convertida(c, numerico)) {
+            destino += *numero;
+            return;
+        }
     switch (c.tipo) {
         case Celula::Tipo::Nulo:
             destino += "\\N";
@@ -549,7 +605,9 @@ QByteArray textoParametro(const Valor& v) {
     return {};
 }
 
-QByteArray textoParametro(const Celula& c) {
+QByteArray textoParametro(const Celula& c, Numerico numerico) {
+    if (const std::optional<std::string> numero = convertida(c, numerico))
+        return QByteArray::fromStdString(*numero);
     switch (c.tipo) {
         case Celula::Tipo::Texto:
             return QByteArray(c.texto.data(), qsizetype(c.texto.size()));
@@ -580,7 +638,9 @@ class TabelaPostgres final : public TabelaDriver {
         m_catalogo = colunasDe(c, m_tabela);
         QStringList nomes, marcas;
         for (const QString& nome : colunas) {
-            nomes << aspas(colunaChamada(m_catalogo, nome, m_tabela).nome);
+            const ColunaCatalogo& coluna = colunaChamada(m_catalogo, nome, m_tabela);
+            nomes << aspas(coluna.nome);
+            m_numericos.push_back(coluna.numerico);
             marcas << QStringLiteral("$%1").arg(marcas.size() + 1);
         }
         m_numeroColunas = std::size_t(nomes.size());
@@ -670,7 +730,11 @@ class TabelaPostgres final : public TabelaDriver {
         const qint64 resta = espera.remainingTime();
         const QString ajustes = ajustesDaTransacao(resta < 0 ? 0 : std::max<qint64>(1, resta));
         const QString sql =
-            escrita ? QStringLiteral("BEGIN; %1; LOCK TABLE %2 IN SHARE ROW EXCLUSIVE MODE")
+            // A deferred constraint is checked as each row is stored, not at the commit: a row
+            // it refuses is then refused alone, and the rows before it stay in the batch.
+            escrita ? QStringLiteral(
+                          "BEGIN; %1; SET CONSTRAINTS ALL IMMEDIATE; "
+                          "LOCK TABLE %2 IN SHARE ROW EXCLUSIVE MODE")
                           .arg(ajustes, m_tabela.completo)
                     : QStringLiteral("BEGIN READ ONLY; ") + ajustes;
         m_emTransacao = true;
@@ -763,7 +827,7 @@ class TabelaPostgres final : public TabelaDriver {
         for (std::size_t i = 0; i < total; ++i) {
             for (std::size_t j = 0; j < n; ++j) {
                 if (j > 0) m_buffer += '\t';
-                poeNaCopia(m_buffer, celulas[i * n + j]);
+                poeNaCopia(m_buffer, celulas[i * n + j], m_numericos[j]);
             }
             m_buffer += '\n';
         }
@@ -786,6 +850,7 @@ class TabelaPostgres final : public TabelaDriver {
     bool outroGravou() override { return false; }
     // PostgreSQL's texts end at no NUL: it refuses one ("invalid byte sequence ... 0x00").
     bool guardaCaractereNulo() const override { return false; }
+    bool contaOQueGuarda() const override { return m_tabela.contaOQueGuarda; }
     qint64 folgaParaQuemEspera(qint64) const override { return 0; }
 
     bool buscaPorIndice(std::size_t chave) override {
@@ -824,7 +889,7 @@ class TabelaPostgres final : public TabelaDriver {
         for (std::size_t i = 0; i < total; ++i) {
             for (std::size_t j = 0; j < n; ++j) {
                 nulos[j] = celulas[i * n + j].tipo == Celula::Tipo::Nulo;
-                textos[j] = textoParametro(celulas[i * n + j]);
+                textos[j] = textoParametro(celulas[i * n + j], m_numericos[j]);
             }
             const Resultado r = m_c.consulta(m_sqlInsercao, textos, nulos);
             gravadas += std::size_t(std::strtoll(pq().PQcmdTuples(r.get()), nullptr, 10));
@@ -835,6 +900,7 @@ class TabelaPostgres final : public TabelaDriver {
     Conexao& m_c;
     TabelaCatalogo m_tabela;
     std::vector<ColunaCatalogo> m_catalogo;
+    std::vector<Numerico> m_numericos;  // of the columns every row fills
     std::size_t m_numeroColunas = 0;
     QString m_sqlCopia, m_sqlInsercao;
     std::vector<Chave> m_chaves;

@@ -383,6 +383,12 @@ class TabelaSQLite final : public TabelaDriver {
           m_versaoDados(db, QStringLiteral("PRAGMA data_version")),
           m_numeroColunas(colunas.size()) {
         for (const QString& c : m_colunasBusca) chave(c);
+        Comando gatilhos(
+            db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND tbl_name = "
+                               "?1 COLLATE NOCASE UNION ALL SELECT 1 FROM sqlite_temp_master "
+                               "WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE"));
+        gatilhos.liga(1, Valor(tabela));
+        m_temGatilhos = gatilhos.passo();
     }
 
     ~TabelaSQLite() override {
@@ -575,6 +581,8 @@ class TabelaSQLite final : public TabelaDriver {
             // A trigger that ignores the row stores nothing, and says nothing.
             if (sqlite3_changes(m_db) != 1) continue;
             ++gravadas;
+            // A trigger may change what the table holds beyond the row: the copy is taken again.
+            if (m_temGatilhos) m_copiaAtualizada = false;
             if (m_copiaAtualizada && m_insereCopia) {
                 for (const Chave& c : m_chaves)
                     if (c.temporaria) {
@@ -593,6 +601,7 @@ class TabelaSQLite final : public TabelaDriver {
     bool buscaPorIndice(std::size_t chave) override { return !m_chaves.at(chave).temporaria; }
 
     bool guardaCaractereNulo() const override { return true; }
+    bool contaOQueGuarda() const override { return !m_temGatilhos; }
     bool outroGravou() override { return m_outroGravou; }
 
     // SQLite queues nobody: a program waiting for the lock sleeps and tries again. Under the
@@ -735,6 +744,7 @@ class TabelaSQLite final : public TabelaDriver {
     std::deque<Chave> m_chaves;  // stable addresses: a key is held by reference while used
     int m_colunasCopia = 0;
     bool m_copiaAtualizada = false;
+    bool m_temGatilhos = false;
     std::unique_ptr<Comando> m_insereCopia, m_marcaTabela, m_marcaCopia;
     std::string m_json;
     bool m_emTransacao = false;

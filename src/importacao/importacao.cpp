@@ -73,6 +73,7 @@ class Execucao final {
              const OpcoesImportacao& opcoes, ResumoImportacao& resumo)
         : m_tabela(tabela),
           m_guardaNulo(tabela.guardaCaractereNulo()),
+          m_confere(!tabela.contaOQueGuarda()),
           m_corte(pedido.padrao, hoje),
           m_opcoes(opcoes),
           m_resumo(resumo) {}
@@ -287,9 +288,11 @@ class Execucao final {
         } catch (...) {
             // The row that failed and every line after it stay undecided.
             gravadas = std::size_t(m_tabela.pendentes() - pendentesAntes);
+            anotaGuardadas(aceitas, gravadas);
             encerraLinhas(gravadas < aceitas.size() ? aceitas[gravadas] : n, motivos);
             throw;
         }
+        anotaGuardadas(aceitas, gravadas);
         if (descartada) {
             motivos[aceitas[gravadas]] = Motivo::BancoNaoGravou;
             encerraLinhas(aceitas[gravadas] + 1, motivos);
@@ -316,7 +319,44 @@ class Execucao final {
         m_feitasNoLote += qsizetype(quantas);
     }
 
+    // The lines whose rows the database said it stored, where the table may not hold what it was
+    // told (a trigger or a rule): kept until the batch is confirmed from the table.
+    void anotaGuardadas(const std::vector<std::size_t>& aceitas, std::size_t quantas) {
+        if (!m_confere) return;
+        for (std::size_t k = 0; k < quantas; ++k) {
+            const std::size_t i = aceitas[k];
+            m_guardadas.push_back({m_fila.numero(i), chavesDa(i).codigo, m_fila.bytes(i)});
+        }
+    }
+
+    // "Corretos" counts what the table holds: before the batch commits, one search of the codes of
+    // its rows; a row that a trigger or a rule took away or wrote elsewhere is a line the database
+    // did not store.
+    void confereGuardadas() {
+        std::vector<Guardada> guardadas;
+        guardadas.swap(m_guardadas);
+        if (guardadas.empty() || m_tabela.pendentes() == 0) return;
+        std::vector<std::string_view> codigos;
+        codigos.reserve(guardadas.size());
+        for (const Guardada& g : guardadas) codigos.push_back(g.codigo);
+        const std::vector<char> tem = m_tabela.existem(kColunasChave[0], codigos);
+        bool faltou = false;
+        for (std::size_t k = 0; k < guardadas.size(); ++k) {
+            if (tem[k]) continue;
+            faltou = true;
+            --m_lote.Corretos;
+            ++m_lote.Erros;
+            if (m_opcoes.aoRecusar)
+                m_recusas.push_back({guardadas[k].numero, Motivo::BancoNaoGravou,
+                                     guardadas[k].bytes.toByteArray()});
+        }
+        if (faltou)
+            std::stable_sort(m_recusas.begin(), m_recusas.end(),
+                             [](const Feita& a, const Feita& b) { return a.numero < b.numero; });
+    }
+
     void confirma() {
+        confereGuardadas();
         m_tabela.confirmaLote();
         m_resumo.Corretos += m_lote.Corretos;
         m_resumo.Erros += m_lote.Erros;
@@ -328,8 +368,16 @@ class Execucao final {
             m_opcoes.aoConfirmarLote(m_resumo.Corretos + m_resumo.Erros, m_resumo);
     }
 
+    struct Guardada {
+        qint64 numero;
+        std::string_view codigo;  // as searched, in the keys cut for the batch
+        QByteArrayView bytes;     // in the queue, which keeps them until the next lines are read
+    };
+
     TabelaEdicao& m_tabela;
     bool m_guardaNulo;
+    bool m_confere;
+    std::vector<Guardada> m_guardadas;
     CorteUtf8 m_corte;
     std::vector<ChavesUtf8> m_chaves;  // of the waiting lines, from m_primeiraChave
     std::size_t m_primeiraChave = 0;

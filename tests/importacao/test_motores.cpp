@@ -207,6 +207,63 @@ TEST_F(ServidorTest, DateAndNumericColumnsTakeTheirValues) {
     EXPECT_EQ(inst.consulta("SELECT RG + 1 FROM Cad_Funcionarios"), "124");
 }
 
+// Numbers go to a number column as the server would have converted them: an RG read as a number
+// with decimals into an integer column takes the server's own rounding of a double precision, and a
+// text with the regional decimal comma into a number column is read by the regional rules. A text
+// column keeps the text; a value no rule makes a number is refused by the server.
+struct CasoConversao {
+    const char* nome;
+    Campo campo;
+    const char* tipo;      // the column's type
+    const char* valor;     // the field
+    const char* esperado;  // the server's text for what the column holds; null: refused
+};
+
+class ConversaoTest : public ServidorTest, public ::testing::WithParamInterface<CasoConversao> {};
+
+TEST_P(ConversaoTest, ColumnHoldsTheNumberTheServerWouldHaveMade) {
+    const CasoConversao& caso = GetParam();
+    const QString coluna = caso.campo == RG ? "RG" : "Salario";
+    Instalacao inst(Motor::PostgreSQL,
+                    demo::Esquema{true, false, {{coluna, QString::fromUtf8(caso.tipo)}}});
+    OperadorGravador op;
+    const auto r =
+        inst.importa(inst.arquivo(linhaImportacao(
+                         {{Matricula, "1"}, {Nome, "Ana"}, {PIS, "1"}, {caso.campo, caso.valor}})),
+                     op);
+    if (!caso.esperado) {
+        EXPECT_EQ(r.resumo.Corretos, 0);
+        ASSERT_FALSE(op.avisos.empty());
+        EXPECT_TRUE(op.avisos.back().texto.contains("O banco de dados recusou um valor"))
+            << op.avisos.back().texto.toStdString();
+        return;
+    }
+    ASSERT_EQ(r.resumo.Corretos, 1) << op.avisos.at(0).texto.toStdString();
+    EXPECT_EQ(inst.consulta("SELECT " + coluna + "::text FROM Cad_Funcionarios"),
+              inst.consulta(QStringLiteral("SELECT %1").arg(caso.esperado)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servidor, ConversaoTest,
+    ::testing::Values(
+        CasoConversao{"RgWithPointsIntoInteger", RG, "INTEGER", "123.456.78",
+                      "123.456::float8::integer::text"},
+        CasoConversao{"RgHalfIntoInteger", RG, "BIGINT", "124.500.00",
+                      "124.5::float8::bigint::text"},
+        CasoConversao{"RgWithPointsIntoNumeric", RG, "NUMERIC(12,3)", "123.456.78",
+                      "123.456::numeric(12,3)::text"},
+        CasoConversao{"SalaryIntoNumeric", Salario, "NUMERIC(12,2)", "1000,00", "'1000.00'"},
+        CasoConversao{"SalaryWithGroupPointIntoNumeric", Salario, "NUMERIC(12,2)", "1.234,56",
+                      "'1234.56'"},
+        CasoConversao{"SalaryIntoReal", Salario, "REAL", "-1000,5", "(-1000.5)::real::text"},
+        CasoConversao{"SalaryIntoInteger", Salario, "INTEGER", "1000,50",
+                      "1000.50::numeric::integer::text"},
+        CasoConversao{"NegativeSalaryIntoInteger", Salario, "SMALLINT", "-2,5",
+                      "(-2.5)::numeric::smallint::text"},
+        CasoConversao{"SalaryIntoText", Salario, "TEXT", "1000,00", "'1000,00'"},
+        CasoConversao{"NotANumber", Salario, "NUMERIC(12,2)", "12,3,4", nullptr}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
 // A batch whose rows the server stores slowly (a trigger that takes its time) is cut at its
 // deadline, as on every engine, so that other writers never wait long for the table.
 TEST_F(ServidorTest, SlowBatchIsCutAtItsDeadline) {

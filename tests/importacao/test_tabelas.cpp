@@ -199,5 +199,87 @@ TEST_P(DescarteTest, RowTheDatabaseDropsIsAnErrorAndItsCodeStaysFree) {
 INSTANTIATE_TEST_SUITE_P(Tabelas, DescarteTest, ::testing::Values(Motor::SQLite, Motor::PostgreSQL),
                          teste::nomeDoMotorNoTeste);
 
+// Tables whose triggers, rules or deferred constraints take rows away after they were stored, write
+// them elsewhere, or refuse one in the middle of a batch. Lines 2 and 5 are named "Apagado"; line 4
+// is named "Recusado" and repeats the CPF of line 2.
+struct CasoContagem {
+    const char* nome;
+    const char* sqlite;  // the table's hostile part, in each engine's words ("" where none)
+    const char* postgresql;
+    bool recusa;  // a row is refused: the run stops there, keeping the rows before it
+};
+
+class ContagemTest : public TesteNosMotores<NoMotor<CasoContagem>> {};
+
+TEST_P(ContagemTest, CorretosIsWhatTheTableHolds) {
+    const CasoContagem& caso = GetParam().caso;
+    QByteArray dados;
+    const char* nomes[] = {"Um", "Apagado", "Tres", "Recusado", "Apagado", "Seis"};
+    for (int i = 1; i <= 6; ++i)
+        dados += linhaImportacao({{Matricula, QString::number(i)},
+                                  {Nome, nomes[i - 1]},
+                                  {PIS, QString::number(i)},
+                                  {CPF, i == 4 ? "22222222222" : QString(11, QChar(u'0' + i))}}) +
+                 "\r\n";
+    for (const qsizetype porLote : {qsizetype(1), kLinhasPorLote}) {
+        SCOPED_TRACE(porLote);
+        Instalacao inst(motor());
+        inst.construtor->executa(
+            QString::fromUtf8(motor() == Motor::SQLite ? caso.sqlite : caso.postgresql));
+        OperadorGravador op;
+        std::vector<std::pair<qint64, Motivo>> recusas;
+        OpcoesImportacao opcoes;
+        opcoes.linhasPorLote = porLote;
+        opcoes.aoRecusar = [&](qint64 n, Motivo m, const RegistroImportacao&) {
+            recusas.emplace_back(n, m);
+        };
+        const auto r = inst.importa(inst.arquivo(dados), op, opcoes);
+        EXPECT_EQ(r.resumo.Corretos, inst.funcionarios());
+        if (caso.recusa) {
+            EXPECT_EQ(r.desfecho, D::Interrompida);
+            EXPECT_EQ(r.resumo.Corretos, 3);
+            EXPECT_EQ(r.resumo.Erros, 0);
+        } else {
+            EXPECT_EQ(r.desfecho, D::Concluida);
+            EXPECT_EQ(r.resumo.Corretos, 4);
+            EXPECT_EQ(r.resumo.Erros, 2);
+            EXPECT_EQ(recusas, (std::vector<std::pair<qint64, Motivo>>{
+                                   {2, Motivo::BancoNaoGravou}, {5, Motivo::BancoNaoGravou}}));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabelas, ContagemTest,
+    ::testing::ValuesIn(nosMotores<CasoContagem>(
+        {CasoContagem{"TriggerDeletesAfterInsert",
+                      "CREATE TRIGGER apaga AFTER INSERT ON Cad_Funcionarios "
+                      "WHEN NEW.Nome = 'Apagado' BEGIN "
+                      "DELETE FROM Cad_Funcionarios WHERE Codigo = NEW.Codigo; END",
+                      "CREATE FUNCTION apaga() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                      "DELETE FROM Cad_Funcionarios WHERE Codigo = NEW.Codigo; RETURN NULL; "
+                      "END $$; CREATE TRIGGER apaga AFTER INSERT ON Cad_Funcionarios FOR EACH "
+                      "ROW WHEN (NEW.Nome = 'Apagado') EXECUTE FUNCTION apaga()",
+                      false},
+         CasoContagem{"RuleWritesElsewhere", "",
+                      "CREATE TABLE Desviados (LIKE Cad_Funcionarios); "
+                      "CREATE RULE desvia AS ON INSERT TO Cad_Funcionarios "
+                      "WHERE NEW.Nome = 'Apagado' DO INSTEAD INSERT INTO Desviados SELECT NEW.*",
+                      false},
+         CasoContagem{"TriggerRefusesARow",
+                      "CREATE TRIGGER recusa BEFORE INSERT ON Cad_Funcionarios "
+                      "WHEN NEW.Nome = 'Recusado' BEGIN SELECT RAISE(ABORT, 'recusado'); END",
+                      "CREATE FUNCTION recusa() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                      "RAISE EXCEPTION 'recusado'; END $$; CREATE TRIGGER recusa BEFORE INSERT "
+                      "ON Cad_Funcionarios FOR EACH ROW WHEN (NEW.Nome = 'Recusado') "
+                      "EXECUTE FUNCTION recusa()",
+                      true},
+         CasoContagem{"DeferredUniqueConstraint", "",
+                      "ALTER TABLE Cad_Funcionarios ADD CONSTRAINT cpf_unico UNIQUE (CPF) "
+                      "DEFERRABLE INITIALLY DEFERRED",
+                      true}},
+        [](Motor m, const CasoContagem& c) { return m == Motor::PostgreSQL || *c.sqlite; })),
+    [](const auto& info) { return nomeNoMotor(info); });
+
 }  // namespace
 }  // namespace qvx
