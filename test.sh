@@ -35,13 +35,18 @@ jobs=$(nproc 2>/dev/null || echo 2)
 etapa "formatação"
 find src tests tools bench fuzz -name '*.h' -o -name '*.cpp' | xargs clang-format --dry-run --Werror
 
-etapa "servidor PostgreSQL de teste"
-# Its own cluster in a temporary folder, reachable only through a Unix socket there; removed on
+etapa "servidor PostgreSQL de teste, com uma réplica e um pooler"
+# Its own cluster in a temporary folder, reachable only through a Unix socket there, a hot standby
+# streaming from it and pgbouncer in transaction pooling in front of it, each likewise; removed on
 # exit, whatever the tests did.
 servidor_pg=$(mktemp -d /tmp/qvx-pg.XXXXXX)
-trap 'scripts/pg-servidor.sh remove "$servidor_pg"' EXIT
+reserva_pg=$(mktemp -d /tmp/qvx-pg-reserva.XXXXXX)
+pooler_pg=$(mktemp -d /tmp/qvx-pg-pooler.XXXXXX)
+trap 'for p in "$pooler_pg" "$reserva_pg" "$servidor_pg"; do scripts/pg-servidor.sh remove "$p"; done' EXIT
 QVX_TESTE_PG=$(scripts/pg-servidor.sh inicia "$servidor_pg")
-export QVX_TESTE_PG
+QVX_TESTE_PG_RESERVA=$(scripts/pg-servidor.sh reserva "$reserva_pg" "$servidor_pg")
+QVX_TESTE_PG_POOLER=$(scripts/pg-servidor.sh pooler "$pooler_pg" "$servidor_pg")
+export QVX_TESTE_PG QVX_TESTE_PG_RESERVA QVX_TESTE_PG_POOLER
 
 etapa "compilação e testes"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_TESTES=ON \

@@ -5,13 +5,14 @@ PACOTES_QVX=(
     qt6-translations-l10n fonts-liberation fonts-dejavu-core
 )
 # What the tests and the benchmark add (test.sh, bench.sh): the sanitizer and fuzzing compiler and
-# the style tools, GoogleTest, a throwaway PostgreSQL server of their own, the sqlite3 shell, a
+# the style tools, GoogleTest, a throwaway PostgreSQL server of their own (with a standby and a
+# connection pooler in front of it), the sqlite3 shell, a
 # virtual screen and a small window manager for the window's checks, and what makes and checks the
 # Debian package.
 PACOTES_TESTE_QVX=(
     clang libclang-rt-14-dev clang-format clang-tidy libgtest-dev sqlite3 xvfb xauth time bc
     dpkg-dev file postgresql openbox xdotool x11-utils desktop-file-utils lintian appstream
-    mmdebstrap
+    mmdebstrap pgbouncer
 )
 
 # instala_dependencias [EXTRA_PACKAGE...]

@@ -1044,7 +1044,10 @@ class BancoPostgres final : public Banco {
             textos.push_back(textoParametro(v));
             nulos.push_back(ehNulo(v));
         }
-        const QString paraOServidor = Traducao(sql).paraOServidor(m_c);
+        // In a transaction that failed, only its end can run: nothing to look up for it.
+        const QString paraOServidor = pq().PQtransactionStatus(m_c.conn()) == PQTRANS_INERROR
+                                          ? sql
+                                          : Traducao(sql).paraOServidor(m_c);
         auto pergunta = [&] { return m_c.consulta(paraOServidor, textos, nulos); };
         // The program's reading queries (the lists, the companies); anything else is sent as it is.
         const bool leitura = sql.trimmed().startsWith(u"SELECT", Qt::CaseInsensitive);

@@ -246,7 +246,6 @@ class OutroEscritor final {
     explicit OutroEscritor(const QString& banco) {
         if (ehEnderecoPostgres(banco)) {
             m_servidor = AbreBanco(banco);
-            m_servidor->consulta("SET lock_timeout = 1", {});
         } else {
             sqlite3_open(banco.toUtf8().constData(), &m_db);
         }
@@ -256,7 +255,13 @@ class OutroEscritor final {
     bool executa(const char* sql) {
         if (!m_servidor) return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
         try {
-            m_servidor->consulta(QString::fromUtf8(sql), {});
+            // A statement alone runs in a transaction of its own with its own lock wait, as a
+            // pooler may give each statement another server connection; one that opens or ends a
+            // transaction of the test's is sent as it is.
+            const QString texto = QString::fromUtf8(sql);
+            const bool proprio = texto.startsWith("BEGIN") || texto.startsWith("ROLLBACK");
+            m_servidor->consulta(
+                proprio ? texto : "BEGIN; SET LOCAL lock_timeout = 1; " + texto + "; COMMIT", {});
             return true;
         } catch (const ErroBanco& e) {
             EXPECT_TRUE(e.mensagem().contains("bloqueado por outro programa"))

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "banco/empresas.h"
 #include "banco/listas.h"
@@ -263,6 +264,53 @@ INSTANTIATE_TEST_SUITE_P(
         CasoConversao{"SalaryIntoText", Salario, "TEXT", "1000,00", "'1000,00'"},
         CasoConversao{"NotANumber", Salario, "NUMERIC(12,2)", "12,3,4", nullptr}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+// A replicated server: an address naming a hot standby first and the primary after it, asking for
+// a server that takes writes, imports into the primary; the standby alone serves the lists and
+// refuses the import, storing nothing.
+TEST_F(ServidorTest, StandbyFirstInTheAddressImportsIntoThePrimary) {
+    const QString reserva = QString::fromUtf8(qgetenv("QVX_TESTE_PG_RESERVA"));
+    if (reserva.isEmpty()) GTEST_SKIP() << "no standby (QVX_TESTE_PG_RESERVA)";
+    Instalacao inst(Motor::PostgreSQL);
+    const QUrl primario(inst.banco);
+    const QString naReserva = teste::comBanco(reserva, primario.path().mid(1));
+    // The standby has the installation once it has replayed it.
+    QElapsedTimer espera;
+    espera.start();
+    std::optional<QStringList> empresas;
+    while (!empresas && !espera.hasExpired(30000)) {
+        try {
+            empresas = CarregaEmpresas(*AbreBanco(naReserva));
+        } catch (const ErroBanco&) {
+            QThread::msleep(100);
+        }
+    }
+    ASSERT_TRUE(empresas);
+    EXPECT_EQ(*empresas, (QStringList{"0001  -  Empresa Um", "0002  -  Empresa Dois"}));
+
+    const QUrlQuery p(primario), r{QUrl(reserva)};
+    const QString ambos =
+        QStringLiteral(
+            "postgresql://%1?host=%2,%3&port=%4,%5&user=postgres&"
+            "target_session_attrs=read-write")
+            .arg(primario.path(), r.queryItemValue("host"), p.queryItemValue("host"),
+                 r.queryItemValue("port"), p.queryItemValue("port"));
+    OpcoesImportacao opcoes;
+    opcoes.caminhoBanco = ambos;
+    OperadorGravador op;
+    const auto feita = inst.importa(inst.arquivo(arquivoGrande(3)), op, opcoes);
+    EXPECT_EQ(feita.resumo.Corretos, 3) << op.avisos.at(0).texto.toStdString();
+    EXPECT_EQ(inst.funcionarios(), 3);
+
+    opcoes.caminhoBanco = naReserva;
+    OperadorGravador op2;
+    const auto recusada = inst.importa(inst.arquivo(arquivoGrande(2, 4)), op2, opcoes);
+    EXPECT_EQ(recusada.resumo.Corretos, 0);
+    ASSERT_FALSE(op2.avisos.empty());
+    EXPECT_TRUE(op2.avisos.back().texto.contains("somente leitura"))
+        << op2.avisos.back().texto.toStdString();
+    EXPECT_EQ(inst.funcionarios(), 3);
+}
 
 // A batch whose rows the server stores slowly (a trigger that takes its time) is cut at its
 // deadline, as on every engine, so that other writers never wait long for the table.
