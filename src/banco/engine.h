@@ -58,9 +58,10 @@ inline constexpr qint64 kVistoGravandoMs = 2000;
 
 // Rows go to the driver in slices; the batch's time is looked at between slices, and a refused or
 // dropped row costs storing at most one slice again. A batch's first slice is small, so that a slow
-// database is noticed soon, and each next one twice as large, up to the largest.
+// database is noticed soon, and each next one twice as large, up to the largest: large enough that
+// a server's cost of a statement (a round trip, a savepoint) is small beside its rows'.
 inline constexpr std::size_t kPrimeiraFatia = 16;
-inline constexpr std::size_t kLinhasPorFatia = 256;
+inline constexpr std::size_t kLinhasPorFatia = 1024;
 
 // What a driver does for one table open for batches. The batch machine calls it in this order in
 // each batch: comeca; then marcaPonto, existem, classes, insere and voltaAoPonto as it needs; then
@@ -94,6 +95,9 @@ class TabelaDriver {
     // for the whole list.
     virtual std::vector<std::uint32_t> classes(std::size_t chave,
                                                std::span<const std::string_view> valores) = 0;
+    // Whether two values are equal in the key column exactly when their bytes are, by the
+    // database's own rule for the column's type and collation (then classes need not ask it).
+    virtual bool igualPorBytes(std::size_t chave) const = 0;
     // Stores rows, their cells one after the other in the columns given at opening, and gives how
     // many rows the database says it stored. Never through a conflict clause that would replace or
     // ignore a row. A refused row raises; the caller then comes back to its point.

@@ -465,6 +465,9 @@ struct ColunaCatalogo {
     Numerico numerico = Numerico::Nao;
     // The column's collation, qualified and quoted; empty for a type that has none.
     QString colacao;
+    // Two values are equal in the column exactly when their bytes are: a text type (not the
+    // blank-padded one, whose trailing spaces do not count) under a deterministic collation.
+    bool igualPorBytes = false;
 };
 
 TabelaCatalogo achaTabela(const Conexao& c, const QString& tabela) {
@@ -498,7 +501,9 @@ std::vector<ColunaCatalogo> colunasDe(const Conexao& c, const TabelaCatalogo& t)
             "SELECT a.attname, a.attnum, "
             "quote_ident(bn.nspname) || '.' || quote_ident(b.typname), "
             "CASE WHEN co.oid IS NOT NULL "
-            "THEN quote_ident(cn.nspname) || '.' || quote_ident(co.collname) END "
+            "THEN quote_ident(cn.nspname) || '.' || quote_ident(co.collname) END, "
+            "b.oid IN ('pg_catalog.text'::regtype, 'pg_catalog.varchar'::regtype) "
+            "AND coalesce(co.collisdeterministic, false) "
             "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
             "JOIN pg_type b ON b.oid = CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END "
             "JOIN pg_namespace bn ON bn.oid = b.typnamespace "
@@ -514,6 +519,7 @@ std::vector<ColunaCatalogo> colunasDe(const Conexao& c, const TabelaCatalogo& t)
         col.tipoBase = textoDe(r.get(), i, 2);
         col.numerico = numericoDe(col.tipoBase);
         if (!pq().PQgetisnull(r.get(), i, 3)) col.colacao = textoDe(r.get(), i, 3);
+        col.igualPorBytes = *pq().PQgetvalue(r.get(), i, 4) == 't';
         colunas.push_back(col);
     }
     return colunas;
@@ -704,6 +710,7 @@ class TabelaPostgres final : public TabelaDriver {
         Chave& k = m_chaves.emplace_back();
         k.pedida = coluna;
         k.numero = col.numero;
+        k.igualPorBytes = col.igualPorBytes;
         // The type's and collation's names come from the server's catalog, quoted by the server.
         const QString valor = QStringLiteral("u.v::%1").arg(col.tipoBase);
         const QString comparado = col.colacao.isEmpty()
@@ -849,6 +856,10 @@ class TabelaPostgres final : public TabelaDriver {
     // programs waiting for the table's lock: the one waiting gets it at the commit.
     bool outroGravou() override { return false; }
     // PostgreSQL's texts end at no NUL: it refuses one ("invalid byte sequence ... 0x00").
+    // The server's rule for its text types under a deterministic collation.
+    bool igualPorBytes(std::size_t chave) const override {
+        return m_chaves.at(chave).igualPorBytes;
+    }
     bool guardaCaractereNulo() const override { return false; }
     bool contaOQueGuarda() const override { return m_tabela.contaOQueGuarda; }
     qint64 folgaParaQuemEspera(qint64) const override { return 0; }
@@ -869,6 +880,7 @@ class TabelaPostgres final : public TabelaDriver {
     struct Chave {
         QString pedida;
         int numero = 0;
+        bool igualPorBytes = false;
         QString sqlBusca, sqlClasses;
     };
 

@@ -600,6 +600,8 @@ class TabelaSQLite final : public TabelaDriver {
 
     bool buscaPorIndice(std::size_t chave) override { return !m_chaves.at(chave).temporaria; }
 
+    // A column's affinity may make "01" and "1" one number: the grouping is left to SQLite.
+    bool igualPorBytes(std::size_t) const override { return false; }
     bool guardaCaractereNulo() const override { return true; }
     bool contaOQueGuarda() const override { return !m_temGatilhos; }
     bool outroGravou() override { return m_outroGravou; }

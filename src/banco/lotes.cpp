@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 
 #include "banco/engine.h"
@@ -154,6 +155,16 @@ std::vector<char> TabelaEdicao::existem(const QString& coluna, std::span<const Q
 std::vector<std::uint32_t> TabelaEdicao::classes(const QString& coluna,
                                                  std::span<const std::string_view> valores) {
     exigeLote();
+    // Where the column's equality is the bytes' own, a value's class is the place of the first
+    // value with its bytes, and the database has nothing to add.
+    if (m_driver->igualPorBytes(m_driver->chave(coluna))) {
+        std::unordered_map<std::string_view, std::uint32_t> primeiro;
+        primeiro.reserve(valores.size());
+        std::vector<std::uint32_t> classe(valores.size());
+        for (std::size_t i = 0; i < valores.size(); ++i)
+            classe[i] = primeiro.try_emplace(valores[i], std::uint32_t(i)).first->second;
+        return classe;
+    }
     // Distinct values' places are their classes: values equal by bytes share the first's.
     return noLote([&] {
         return porDistintos<std::uint32_t>(
