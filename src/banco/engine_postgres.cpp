@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <deque>
@@ -273,16 +274,27 @@ class Conexao final {
     // opens a COPY. Null when it could not be sent (the connection is gone).
     Resultado pede(const char* sql,
                    QDeadlineTimer prazo = QDeadlineTimer(kRespostaMaximaMs)) const {
-        if (m_caida || !envia(pq().PQsendQuery(conn(), sql), prazo)) return nullptr;
+        if (!manda(sql, prazo)) return nullptr;
         return resultado(prazo);
     }
 
-    // A COPY's data and its end, sent; false when the connection failed on the way.
+    // A statement sent, its answer left to resultado; false when it could not be sent.
+    bool manda(const char* sql, const QDeadlineTimer& prazo) const {
+        return !m_caida && envia(pq().PQsendQuery(conn(), sql), prazo);
+    }
+
+    // Part of a COPY's data, handed to libpq, which sends it as its buffer fills; false when the
+    // connection failed.
     bool copia(std::string_view dados, const QDeadlineTimer& prazo) const {
         int k = 0;
         while ((k = pq().PQputCopyData(conn(), dados.data(), int(dados.size()))) == 0)
             espera(POLLOUT, prazo);
-        if (k < 0) return false;
+        return k > 0;
+    }
+
+    // The end of a COPY's data, sent with whatever of it is still in libpq's buffer.
+    bool terminaCopia(const QDeadlineTimer& prazo) const {
+        int k = 0;
         while ((k = pq().PQputCopyEnd(conn(), nullptr)) == 0) espera(POLLOUT, prazo);
         return k > 0 && envia(1, prazo);
     }
@@ -563,6 +575,9 @@ std::optional<std::string> convertida(const Celula& c, Numerico numerico) {
     return lido->toStdString();
 }
 
+// A COPY's rows go to libpq this many at a time.
+constexpr std::size_t kLinhasPorPedaco = 64;
+
 // A cell in COPY's text format, appended to `destino`.
 void poeNaCopia(std::string& destino, const Celula& c, Numerico numerico) {
     if (numerico != Numerico::Nao)
@@ -574,33 +589,30 @@ void poeNaCopia(std::string& destino, const Celula& c, Numerico numerico) {
         case Celula::Tipo::Nulo:
             destino += "\\N";
             return;
-        case Celula::Tipo::Inteiro:
-            destino += std::to_string(c.inteiro);
+        case Celula::Tipo::Inteiro: {
+            char numero[24];
+            const auto fim = std::to_chars(numero, numero + sizeof numero, c.inteiro).ptr;
+            destino.append(numero, fim);
             return;
+        }
         case Celula::Tipo::Real:
             destino += QByteArray::number(c.real, 'g', 17).toStdString();
             return;
         case Celula::Tipo::Texto:
             break;
     }
-    for (char ch : c.texto) {
-        switch (ch) {
-            case '\\':
-                destino += "\\\\";
-                break;
-            case '\t':
-                destino += "\\t";
-                break;
-            case '\n':
-                destino += "\\n";
-                break;
-            case '\r':
-                destino += "\\r";
-                break;
-            default:
-                destino += ch;
-        }
+    // Runs of plain bytes go whole; only COPY's four special bytes are escaped.
+    const std::string_view t = c.texto;
+    std::size_t inicio = 0;
+    for (std::size_t k = 0; k < t.size(); ++k) {
+        const char ch = t[k];
+        if (ch != '\\' && ch != '\t' && ch != '\n' && ch != '\r') continue;
+        destino.append(t.substr(inicio, k - inicio));
+        destino += '\\';
+        destino += ch == '\t' ? 't' : ch == '\n' ? 'n' : ch == '\r' ? 'r' : '\\';
+        inicio = k + 1;
     }
+    destino.append(t.substr(inicio));
 }
 
 // The value's text for a parameter (Null apart).
@@ -830,21 +842,32 @@ class TabelaPostgres final : public TabelaDriver {
             if (m_pontoPendente) m_c.executa(ponto());
             return umaAUma(celulas, total);
         }
-        m_buffer.clear();
-        for (std::size_t i = 0; i < total; ++i) {
-            for (std::size_t j = 0; j < n; ++j) {
-                if (j > 0) m_buffer += '\t';
-                poeNaCopia(m_buffer, celulas[i * n + j], m_numericos[j]);
-            }
-            m_buffer += '\n';
-        }
         const QString sql =
             m_pontoPendente ? ponto() + QStringLiteral("; ") + m_sqlCopia : m_sqlCopia;
-        // The whole COPY, data and answer, under one limit.
+        // The whole COPY, data and answer, under one limit. The statement goes first, and the rows
+        // are written while the server starts it, in pieces that the server takes in while the
+        // next are written.
         const QDeadlineTimer prazo(kRespostaMaximaMs);
-        Resultado r = m_c.pede(sql.toUtf8().constData(), prazo);
-        if (r && pq().PQresultStatus(r.get()) == PGRES_COPY_IN) {
-            const bool enviado = m_c.copia(m_buffer, prazo);
+        Resultado r;
+        if (m_c.manda(sql.toUtf8().constData(), prazo)) {
+            bool enviado = true, emCopia = false;
+            for (std::size_t i = 0; i < total && enviado;) {
+                m_buffer.clear();
+                for (const std::size_t fim = std::min(total, i + kLinhasPorPedaco); i < fim; ++i) {
+                    for (std::size_t j = 0; j < n; ++j) {
+                        if (j > 0) m_buffer += '\t';
+                        poeNaCopia(m_buffer, celulas[i * n + j], m_numericos[j]);
+                    }
+                    m_buffer += '\n';
+                }
+                if (!emCopia) {
+                    r = m_c.resultado(prazo);
+                    if (!r || pq().PQresultStatus(r.get()) != PGRES_COPY_IN) m_c.falha(r.get());
+                    emCopia = true;
+                }
+                enviado = m_c.copia(m_buffer, prazo);
+            }
+            enviado = enviado && m_c.terminaCopia(prazo);
             r = m_c.resultado(prazo);
             if (enviado && r && pq().PQresultStatus(r.get()) == PGRES_COMMAND_OK)
                 return std::size_t(std::strtoull(pq().PQcmdTuples(r.get()), nullptr, 10));
@@ -855,11 +878,11 @@ class TabelaPostgres final : public TabelaDriver {
     // Another program's commits do not change how a batch is answered, and the server queues the
     // programs waiting for the table's lock: the one waiting gets it at the commit.
     bool outroGravou() override { return false; }
-    // PostgreSQL's texts end at no NUL: it refuses one ("invalid byte sequence ... 0x00").
     // The server's rule for its text types under a deterministic collation.
     bool igualPorBytes(std::size_t chave) const override {
         return m_chaves.at(chave).igualPorBytes;
     }
+    // PostgreSQL's texts end at no NUL: it refuses one ("invalid byte sequence ... 0x00").
     bool guardaCaractereNulo() const override { return false; }
     bool contaOQueGuarda() const override { return m_tabela.contaOQueGuarda; }
     qint64 folgaParaQuemEspera(qint64) const override { return 0; }
