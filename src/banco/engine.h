@@ -58,10 +58,13 @@ inline constexpr qint64 kVistoGravandoMs = 2000;
 
 // Rows go to the driver in slices; the batch's time is looked at between slices, and a refused or
 // dropped row costs storing at most one slice again. A batch's first slice is small, so that a slow
-// database is noticed soon, and each next one twice as large, up to the largest: large enough that
-// a server's cost of a statement (a round trip, a savepoint) is small beside its rows'.
+// database is noticed soon, and each next one twice as large, up to the driver's largest
+// (TabelaDriver::maiorFatia): kLinhasPorFatia where a row is a statement of its own, up to
+// kMaiorFatia where a statement's cost (a server's round trip, a savepoint) must be spread over
+// many rows.
 inline constexpr std::size_t kPrimeiraFatia = 16;
-inline constexpr std::size_t kLinhasPorFatia = 1024;
+inline constexpr std::size_t kLinhasPorFatia = 256;
+inline constexpr std::size_t kMaiorFatia = 1024;
 
 // What a driver does for one table open for batches. The batch machine calls it in this order in
 // each batch: comeca; then marcaPonto, existem, classes, insere and voltaAoPonto as it needs; then
@@ -108,6 +111,8 @@ class TabelaDriver {
     // where a trigger or a rule of the table may drop, move or delete a row after it was counted:
     // the caller then asks the table which of its rows it holds before the batch commits.
     virtual bool contaOQueGuarda() const = 0;
+    // The largest slice of rows insere is given (at most kMaiorFatia).
+    virtual std::size_t maiorFatia() const { return kLinhasPorFatia; }
     // Whether a text may hold the NUL character (a server's text types cannot).
     virtual bool guardaCaractereNulo() const = 0;
     // Whether another program committed to the database between the previous batch and this one

@@ -875,6 +875,8 @@ class TabelaPostgres final : public TabelaDriver {
         m_c.falha(r.get());
     }
 
+    // A COPY is a round trip and a savepoint: it carries as many rows as a slice may hold.
+    std::size_t maiorFatia() const override { return kMaiorFatia; }
     // Another program's commits do not change how a batch is answered, and the server queues the
     // programs waiting for the table's lock: the one waiting gets it at the commit.
     bool outroGravou() override { return false; }
