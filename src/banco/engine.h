@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -175,6 +176,8 @@ class TabelaEdicao final {
     bool buscaPorIndice(const QString& coluna);
     bool guardaCaractereNulo() const { return m_driver->guardaCaractereNulo(); }
     bool contaOQueGuarda() const { return m_driver->contaOQueGuarda(); }
+    // The most rows one call of insere is worth giving at once.
+    std::size_t maiorFatia() const { return std::min(m_driver->maiorFatia(), kMaiorFatia); }
     // Rows stored in the open batch, not yet committed.
     qsizetype pendentes() const { return m_pendentes; }
     // Rows committed since the table was opened.

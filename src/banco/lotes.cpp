@@ -191,7 +191,7 @@ Gravacao TabelaEdicao::insere(std::span<const Celula> linhas, QDeadlineTimer pra
         // Every engine's batch is cut by time the same way: between slices, never inside one.
         if (feitas > 0 && prazo.hasExpired()) break;
         const std::size_t fatia = std::min(m_fatia, total - feitas);
-        m_fatia = std::min({m_fatia * 2, m_driver->maiorFatia(), kMaiorFatia});
+        m_fatia = std::min(m_fatia * 2, maiorFatia());
         bool descartada = false;
         const std::size_t k = guardaFatia(linhas.subspan(feitas * n, fatia * n), fatia, descartada);
         feitas += k;

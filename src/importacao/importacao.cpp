@@ -275,7 +275,7 @@ class Execucao final {
         const qsizetype pendentesAntes = m_tabela.pendentes();
         try {
             while (gravadas < aceitas.size() && !descartada) {
-                const std::size_t fim = std::min(aceitas.size(), gravadas + kMaiorFatia);
+                const std::size_t fim = std::min(aceitas.size(), gravadas + m_tabela.maiorFatia());
                 m_corte.esqueceLinhas();
                 m_celulas.clear();
                 for (std::size_t k = gravadas; k < fim; ++k)
