@@ -22,6 +22,7 @@
 
 #include "banco/engine.h"
 #include "banco/mensagens.h"
+#include "banco/traducao.h"
 #include "comum/numero.h"
 
 namespace qvx {
@@ -948,120 +949,35 @@ class TabelaPostgres final : public TabelaDriver {
     bool m_pontoFeito = false;
 };
 
-// The program's queries are written as for any engine: unquoted names in the spelling of the
-// installation's tables, and `?` marks. Here each name that is a table or one of its columns is
-// quoted as the catalog spells it (the tables may have been created quoted, in mixed case, or
-// unquoted, in lower case), and each `?` becomes the server's `$n`. Literals and quoted names stay
-// as written.
-class Traducao final {
-  public:
-    explicit Traducao(const QString& sql) : m_sql(sql) {
-        for (qsizetype i = 0; i < sql.size();) {
-            const QChar c = sql[i];
-            if (c == u'\'' || c == u'"') {
-                qsizetype j = i + 1;
-                while (j < sql.size()) {
-                    if (sql[j] == c) {
-                        if (j + 1 < sql.size() && sql[j + 1] == c) {
-                            j += 2;
-                            continue;
-                        }
-                        break;
-                    }
-                    ++j;
-                }
-                m_pedacos.push_back({Tipo::Literal, sql.mid(i, j + 1 - i)});
-                i = j + 1;
-            } else if (c == u'-' && i + 1 < sql.size() && sql[i + 1] == u'-') {
-                qsizetype j = sql.indexOf(u'\n', i);
-                if (j < 0) j = sql.size();
-                m_pedacos.push_back({Tipo::Literal, sql.mid(i, j - i)});
-                i = j;
-            } else if (c == u'?') {
-                m_pedacos.push_back({Tipo::Marca, QStringLiteral("$%1").arg(++m_marcas)});
-                ++i;
-            } else if (c.isLetter() || c == u'_') {
-                qsizetype j = i + 1;
-                while (j < sql.size() &&
-                       (sql[j].isLetterOrNumber() || sql[j] == u'_' || sql[j] == u'$'))
-                    ++j;
-                m_pedacos.push_back({Tipo::Nome, sql.mid(i, j - i)});
-                i = j;
-            } else {
-                qsizetype j = i + 1;
-                while (j < sql.size() && !sql[j].isLetter() && sql[j] != u'_' && sql[j] != u'\'' &&
-                       sql[j] != u'"' && sql[j] != u'?' && sql[j] != u'-')
-                    ++j;
-                m_pedacos.push_back({Tipo::Literal, sql.mid(i, j - i)});
-                i = j;
-            }
-        }
+// Each name of a query that is a table or one of its columns is quoted as the catalog spells it
+// (the tables may have been created quoted, in mixed case, or unquoted, in lower case), and each
+// `?` becomes the server's `$n`.
+QString paraOServidor(const QString& sql, const Conexao& c) {
+    const Traducao t(sql);
+    const QStringList procurados = t.nomes();
+    if (procurados.isEmpty()) return sql;
+    std::string nomes;
+    for (const QString& nome : procurados) {
+        const QByteArray bytes = nome.toUtf8();
+        poeNoArray(nomes, std::string_view(bytes.constData(), std::size_t(bytes.size())));
     }
-
-    QString paraOServidor(const Conexao& c) const {
-        std::string nomes;
-        QSet<QString> vistos;
-        for (const Pedaco& p : m_pedacos)
-            if (p.tipo == Tipo::Nome && !vistos.contains(p.texto.toLower())) {
-                vistos.insert(p.texto.toLower());
-                const QByteArray bytes = p.texto.toLower().toUtf8();
-                poeNoArray(nomes, std::string_view(bytes.constData(), std::size_t(bytes.size())));
-            }
-        if (vistos.isEmpty()) return m_sql;
-        nomes += '}';
-        // Every table the query names, with its columns, in one round trip.
-        const Resultado r = c.consulta(
-            QStringLiteral(
-                "SELECT c.relname, a.attname FROM pg_class c "
-                "LEFT JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 "
-                "AND NOT a.attisdropped "
-                "WHERE c.relkind IN ('r', 'p', 'v', 'f', 'm') AND pg_table_is_visible(c.oid) "
-                "AND lower(c.relname) = ANY($1::text[])"),
-            {QByteArray::fromStdString(nomes)});
-        // Names differing only in case are refused as the import refuses them: either could be
-        // meant. A column may be spelled the same in several of the tables.
-        QHash<QString, QString> tabelas, colunas, tabelaDaColuna;
-        for (int i = 0; i < pq().PQntuples(r.get()); ++i) {
-            const QString tabela = textoDe(r.get(), i, 0);
-            const QString chaveTabela = tabela.toLower();
-            if (const auto t = tabelas.constFind(chaveTabela); t != tabelas.cend() && *t != tabela)
-                throw erroNomeAmbiguo(*t, tabela);
-            tabelas.insert(chaveTabela, tabela);
-            if (pq().PQgetisnull(r.get(), i, 1)) continue;
-            const QString coluna = textoDe(r.get(), i, 1);
-            if (const auto c = colunas.constFind(coluna.toLower());
-                c != colunas.cend() && *c != coluna)
-                throw erroNomeAmbiguo(*c, coluna, tabelaDaColuna.value(coluna.toLower()));
-            colunas.insert(coluna.toLower(), coluna);
-            tabelaDaColuna.insert(coluna.toLower(), tabela);
-        }
-        QString sql;
-        for (const Pedaco& p : m_pedacos) {
-            if (p.tipo != Tipo::Nome) {
-                sql += p.texto;
-                continue;
-            }
-            const QString chave = p.texto.toLower();
-            if (const auto t = tabelas.constFind(chave); t != tabelas.cend())
-                sql += aspas(*t);
-            else if (const auto col = colunas.constFind(chave); col != colunas.cend())
-                sql += aspas(*col);
-            else
-                sql += p.texto;
-        }
-        return sql;
-    }
-
-  private:
-    enum class Tipo { Literal, Nome, Marca };
-    struct Pedaco {
-        Tipo tipo;
-        QString texto;
-    };
-    QString m_sql;
-    std::vector<Pedaco> m_pedacos;
-    int m_marcas = 0;
-};
+    nomes += '}';
+    // Every table the query names, with its columns, in one round trip.
+    const Resultado r = c.consulta(
+        QStringLiteral(
+            "SELECT c.relname, a.attname FROM pg_class c "
+            "LEFT JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 "
+            "AND NOT a.attisdropped "
+            "WHERE c.relkind IN ('r', 'p', 'v', 'f', 'm') AND pg_table_is_visible(c.oid) "
+            "AND lower(c.relname) = ANY($1::text[])"),
+        {QByteArray::fromStdString(nomes)});
+    NomesDoCatalogo catalogo;
+    for (int i = 0; i < pq().PQntuples(r.get()); ++i)
+        catalogo.poe(textoDe(r.get(), i, 0),
+                     pq().PQgetisnull(r.get(), i, 1) ? QString() : textoDe(r.get(), i, 1));
+    return t.monta([&](const QString& nome) { return catalogo.escrito(nome, aspas); },
+                   [](int n) { return QStringLiteral("$%1").arg(n); });
+}
 
 class BancoPostgres final : public Banco {
   public:
@@ -1082,10 +998,9 @@ class BancoPostgres final : public Banco {
             nulos.push_back(ehNulo(v));
         }
         // In a transaction that failed, only its end can run: nothing to look up for it.
-        const QString paraOServidor = pq().PQtransactionStatus(m_c.conn()) == PQTRANS_INERROR
-                                          ? sql
-                                          : Traducao(sql).paraOServidor(m_c);
-        auto pergunta = [&] { return m_c.consulta(paraOServidor, textos, nulos); };
+        const QString traduzida =
+            pq().PQtransactionStatus(m_c.conn()) == PQTRANS_INERROR ? sql : paraOServidor(sql, m_c);
+        auto pergunta = [&] { return m_c.consulta(traduzida, textos, nulos); };
         // The program's reading queries (the lists, the companies); anything else is sent as it is.
         const bool leitura = sql.trimmed().startsWith(u"SELECT", Qt::CaseInsensitive);
         return std::make_unique<CursorPostgres>(leitura ? lendo(pergunta) : pergunta());

@@ -1,0 +1,106 @@
+#include "banco/traducao.h"
+
+#include <QSet>
+
+#include "banco/mensagens.h"
+
+namespace qvx {
+
+Traducao::Traducao(const QString& sql) : m_sql(sql) {
+    for (qsizetype i = 0; i < sql.size();) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"' || c == u'`') {
+            qsizetype j = i + 1;
+            while (j < sql.size()) {
+                if (sql[j] == c) {
+                    if (j + 1 < sql.size() && sql[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            m_pedacos.push_back({Tipo::Literal, sql.mid(i, j + 1 - i)});
+            i = j + 1;
+        } else if (c == u'-' && i + 1 < sql.size() && sql[i + 1] == u'-') {
+            qsizetype j = sql.indexOf(u'\n', i);
+            if (j < 0) j = sql.size();
+            m_pedacos.push_back({Tipo::Literal, sql.mid(i, j - i)});
+            i = j;
+        } else if (c == u'?') {
+            m_pedacos.push_back({Tipo::Marca, QStringLiteral("$%1").arg(++m_marcas)});
+            ++i;
+        } else if (c.isLetter() || c == u'_') {
+            qsizetype j = i + 1;
+            while (j < sql.size() &&
+                   (sql[j].isLetterOrNumber() || sql[j] == u'_' || sql[j] == u'$'))
+                ++j;
+            m_pedacos.push_back({Tipo::Nome, sql.mid(i, j - i)});
+            i = j;
+        } else {
+            qsizetype j = i + 1;
+            while (j < sql.size() && !sql[j].isLetter() && sql[j] != u'_' && sql[j] != u'\'' &&
+                   sql[j] != u'"' && sql[j] != u'`' && sql[j] != u'?' && sql[j] != u'-')
+                ++j;
+            m_pedacos.push_back({Tipo::Literal, sql.mid(i, j - i)});
+            i = j;
+        }
+    }
+}
+
+QStringList Traducao::nomes() const {
+    QStringList nomes;
+    QSet<QString> vistos;
+    for (const Pedaco& p : m_pedacos)
+        if (p.tipo == Tipo::Nome && !vistos.contains(p.texto.toLower())) {
+            vistos.insert(p.texto.toLower());
+            nomes << p.texto.toLower();
+        }
+    return nomes;
+}
+
+QString Traducao::monta(const std::function<QString(const QString&)>& nome,
+                        const std::function<QString(int)>& marca) const {
+    QString sql;
+    int n = 0;
+    for (const Pedaco& p : m_pedacos) {
+        switch (p.tipo) {
+            case Tipo::Literal:
+                sql += p.texto;
+                break;
+            case Tipo::Marca:
+                sql += marca(++n);
+                break;
+            case Tipo::Nome: {
+                const QString escrito = nome(p.texto);
+                sql += escrito.isEmpty() ? p.texto : escrito;
+                break;
+            }
+        }
+    }
+    return sql;
+}
+
+void NomesDoCatalogo::poe(const QString& tabela, const QString& coluna) {
+    const QString chaveTabela = tabela.toLower();
+    if (const auto t = m_tabelas.constFind(chaveTabela); t != m_tabelas.cend() && *t != tabela)
+        throw erroNomeAmbiguo(*t, tabela);
+    m_tabelas.insert(chaveTabela, tabela);
+    if (coluna.isEmpty()) return;
+    const QString chave = coluna.toLower();
+    if (const auto c = m_colunas.constFind(chave); c != m_colunas.cend() && *c != coluna)
+        throw erroNomeAmbiguo(*c, coluna, m_tabelaDaColuna.value(chave));
+    m_colunas.insert(chave, coluna);
+    m_tabelaDaColuna.insert(chave, tabela);
+}
+
+QString NomesDoCatalogo::escrito(const QString& palavra,
+                                 const std::function<QString(const QString&)>& aspas) const {
+    const QString chave = palavra.toLower();
+    if (const auto t = m_tabelas.constFind(chave); t != m_tabelas.cend()) return aspas(*t);
+    if (const auto c = m_colunas.constFind(chave); c != m_colunas.cend()) return aspas(*c);
+    return {};
+}
+
+}  // namespace qvx
