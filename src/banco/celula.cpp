@@ -1,6 +1,29 @@
 #include "banco/celula.h"
 
+#include <cmath>
+
+#include "comum/numero.h"
+
 namespace qvx {
+
+std::optional<std::string> convertida(const Celula& c, Numerico numerico) {
+    if (numerico == Numerico::Nao) return std::nullopt;
+    if (c.tipo == Celula::Tipo::Real && numerico == Numerico::Inteiro) {
+        const double inteiro = std::nearbyint(c.real);
+        if (std::fabs(inteiro) < 9.0e18) return std::to_string(static_cast<long long>(inteiro));
+        return std::nullopt;
+    }
+    if (c.tipo != Celula::Tipo::Texto || c.texto.find(',') == std::string_view::npos)
+        return std::nullopt;
+    const QString texto = QString::fromUtf8(c.texto.data(), qsizetype(c.texto.size()));
+    std::optional<QString> lido;
+    if (numerico == Numerico::Decimal)
+        lido = comPontoDecimal(texto);
+    else if (leNumeroRegional(texto))
+        lido = escritoComDigitos(texto, 1);
+    if (!lido) return std::nullopt;
+    return lido->toStdString();
+}
 
 std::string_view Utf8::poe(const QString& texto) {
     // The room was reserved beforehand, so no view taken earlier moves.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringEncoder>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +11,17 @@
 #include "comum/valor.h"
 
 namespace qvx {
+
+// Whether a column's type is a number, and which kind.
+enum class Numerico { Nao, Inteiro, Decimal };
+
+// A cell as a number column takes it, where the database would refuse the cell as it is, as the
+// values were converted to their columns before: a number with decimals for an integer column
+// rounded as the servers round a double precision to an integer (to the nearest, a half to the even
+// one), and a text with the regional decimal comma read by the regional rules (for an integer
+// column, rounded a half away from zero, as the servers round a decimal). Nothing where the cell
+// goes as it is.
+std::optional<std::string> convertida(const Celula& c, Numerico numerico);
 
 // Values and texts turned into cells and UTF-8 keys, encoded into buffers owned here. What one call
 // gives stays valid until the next call.

@@ -23,7 +23,6 @@
 #include "banco/engine.h"
 #include "banco/mensagens.h"
 #include "banco/traducao.h"
-#include "comum/numero.h"
 
 namespace qvx {
 
@@ -454,9 +453,6 @@ struct TabelaCatalogo {
     bool contaOQueGuarda = true;
 };
 
-// Whether a column's type is a number, and which kind.
-enum class Numerico { Nao, Inteiro, Decimal };
-
 Numerico numericoDe(QString tipoBase) {
     // quote_ident quotes a type whose name is a keyword ("numeric").
     tipoBase.remove(u'"');
@@ -549,31 +545,6 @@ const ColunaCatalogo& colunaChamada(const std::vector<ColunaCatalogo>& colunas, 
     }
     if (!achada) throw erroColunaNaTabela(nome, t.nome);
     return *achada;
-}
-
-// A cell as its column's type takes it, where the server would refuse the cell as it is, as the
-// values were converted to their columns before: a number for an integer column rounded as the
-// server itself rounds a double precision to an integer (to the nearest, a half to the even one),
-// and a text with the regional decimal comma for a number column read by the regional rules (for an
-// integer column, rounded a half away from zero, as the server rounds a numeric). Nothing where the
-// cell goes as it is.
-std::optional<std::string> convertida(const Celula& c, Numerico numerico) {
-    if (numerico == Numerico::Nao) return std::nullopt;
-    if (c.tipo == Celula::Tipo::Real && numerico == Numerico::Inteiro) {
-        const double inteiro = std::nearbyint(c.real);
-        if (std::fabs(inteiro) < 9.0e18) return std::to_string(static_cast<long long>(inteiro));
-        return std::nullopt;
-    }
-    if (c.tipo != Celula::Tipo::Texto || c.texto.find(',') == std::string_view::npos)
-        return std::nullopt;
-    const QString texto = QString::fromUtf8(c.texto.data(), qsizetype(c.texto.size()));
-    std::optional<QString> lido;
-    if (numerico == Numerico::Decimal)
-        lido = comPontoDecimal(texto);
-    else if (leNumeroRegional(texto))
-        lido = escritoComDigitos(texto, 1);
-    if (!lido) return std::nullopt;
-    return lido->toStdString();
 }
 
 // A COPY's rows go to libpq this many at a time.
