@@ -1,18 +1,19 @@
 # Sourced by run.sh and test.sh: installs the Debian packages the build and the tests need.
 # What building the programs and running the window needs (run.sh).
 PACOTES_QVX=(
-    cmake ninja-build g++ qt6-base-dev qt6-svg-dev libsqlite3-dev libpq-dev pkg-config
+    cmake ninja-build g++ qt6-base-dev qt6-svg-dev libsqlite3-dev libpq-dev unixodbc-dev pkg-config
     qt6-translations-l10n fonts-liberation fonts-dejavu-core
 )
 # What the tests and the benchmark add (test.sh, bench.sh): the sanitizer and fuzzing compiler and
 # the style tools, GoogleTest, a throwaway PostgreSQL server of their own (with a standby and a
-# connection pooler in front of it), the sqlite3 shell, a
+# connection pooler in front of it), a throwaway MariaDB server and the ODBC drivers of the three
+# databases the ODBC engine is tested on, the sqlite3 shell, a
 # virtual screen and a small window manager for the window's checks, and what makes and checks the
 # Debian package.
 PACOTES_TESTE_QVX=(
     clang libclang-rt-14-dev clang-format clang-tidy libgtest-dev sqlite3 xvfb xauth time bc
     dpkg-dev file postgresql openbox xdotool x11-utils desktop-file-utils lintian appstream
-    mmdebstrap pgbouncer
+    mmdebstrap pgbouncer mariadb-server odbc-mariadb odbc-postgresql libsqliteodbc
 )
 
 # instala_dependencias [EXTRA_PACKAGE...]

@@ -24,11 +24,12 @@ int main(int argc, char** argv) {
     if (args.size() != 1 || args[0].startsWith(u'-')) {
         std::fprintf(stderr,
                      "uso: banco-demo PASTA [--sobrescrever]\n"
-                     "     banco-demo postgresql://... [--configuracao PASTA]\n");
+                     "     banco-demo postgresql://... [--configuracao PASTA]\n"
+                     "     banco-demo 'DRIVER=...;...' [--configuracao PASTA]\n");
         return 2;
     }
     QString motivo;
-    if (qvx::ehEnderecoPostgres(args[0])) {
+    if (qvx::ehServidor(args[0])) {
         if (!qvx::demo::criaBancoDemoServidor(args[0], pastaIni, &motivo)) {
             std::fprintf(stderr, "%s\n", qPrintable(motivo));
             return 1;
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
         std::printf("Banco de demonstração criado em %s\n",
                     qPrintable(qvx::nomeParaMostrar(args[0])));
         if (!pastaIni.isEmpty())
-            std::printf("QVX.ini gravado em %s (sem a senha; use ~/.pgpass)\n",
+            std::printf("QVX.ini gravado em %s (sem a senha; use ~/.pgpass ou o DSN)\n",
                         qPrintable(pastaIni));
         return 0;
     }

@@ -51,6 +51,7 @@ class Construtor final {
     void insere(const char* sql, const QStringList& valores);
     sqlite3* m_db = nullptr;
     std::unique_ptr<Banco> m_servidor;
+    bool m_umPorVez = false;  // one statement a call (ODBC)
 };
 
 // Writes "QVX.ini" in `pastaExecutavel` naming `pastaBanco` (or a server's URI) on its first line.

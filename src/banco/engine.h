@@ -244,6 +244,12 @@ std::unique_ptr<Banco> abreSQLite(const QString& caminho, const QString& senha,
 // text ever carries it.
 std::unique_ptr<Banco> abrePostgres(const QString& uri);
 
+// Connects through the ODBC driver manager by a connection string ("DRIVER=...;..." or
+// "DSN=..."), to a database whose batch lock the program knows how to take (MariaDB, MySQL,
+// PostgreSQL, SQLite); any other is refused at opening. The password comes from the string (PWD) or
+// the DSN's settings; no error text ever carries it.
+std::unique_ptr<Banco> abreOdbc(const QString& conexao);
+
 // How long is still to wait of a pause of `pausaMs` when `decorridoMs` have passed: never negative,
 // never more than the pause, whatever the clock said.
 constexpr qint64 restanteDaPausa(qint64 pausaMs, qint64 decorridoMs) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
 #include <QUrlQuery>
@@ -25,7 +26,25 @@ bool ehEnderecoPostgres(const QString& nome) {
     return n.startsWith(u"postgresql://") || n.startsWith(u"postgres://");
 }
 
+bool ehConexaoOdbc(const QString& nome) {
+    const QString n = nome.trimmed();
+    for (const char* inicio : {"DSN=", "DRIVER=", "FILEDSN="})
+        if (n.startsWith(QLatin1String(inicio), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+bool ehServidor(const QString& nome) { return ehEnderecoPostgres(nome) || ehConexaoOdbc(nome); }
+
 QString nomeParaMostrar(const QString& nome) {
+    if (ehConexaoOdbc(nome)) {
+        // Every PWD keyword goes, its value in braces or up to the next semicolon.
+        static const QRegularExpression senha(
+            QStringLiteral("(^|;)\\s*PWD\\s*=\\s*(\\{(?:[^}]|\\}\\})*\\}|[^;]*);?"),
+            QRegularExpression::CaseInsensitiveOption);
+        QString s = nome.trimmed();
+        s.replace(senha, QStringLiteral("\\1"));
+        return s;
+    }
     if (!ehEnderecoPostgres(nome)) return nome;
     QUrl url(nome.trimmed());
     if (!url.isValid()) return QStringLiteral("postgresql://…");
@@ -52,7 +71,7 @@ Localizacao LocalizaBanco(const QString& pastaExecutavel) {
     // An empty file, or an empty first line, names no folder: the database is not looked for at
     // the root of the disk.
     if (pastaBanco.isEmpty()) return {Localizacao::Desfecho::SemBanco, {}};
-    if (ehEnderecoPostgres(pastaBanco)) return {Localizacao::Desfecho::Encontrado, pastaBanco};
+    if (ehServidor(pastaBanco)) return {Localizacao::Desfecho::Encontrado, pastaBanco};
     auto banco = arquivoExistente(pastaBanco + QDir::separator() + QLatin1String(kNomeBanco));
     if (!banco) {
         // A settings file saved by a Linux editor is UTF-8: where the Windows-1252 reading names
@@ -85,6 +104,7 @@ QString senhaDoBanco() {
 
 std::unique_ptr<Banco> AbreBanco(const QString& caminhoBanco, bool somenteLeitura) {
     if (ehEnderecoPostgres(caminhoBanco)) return abrePostgres(caminhoBanco.trimmed());
+    if (ehConexaoOdbc(caminhoBanco)) return abreOdbc(caminhoBanco.trimmed());
     return abreSQLite(caminhoBanco, senhaDoBanco(), somenteLeitura);
 }
 

@@ -16,7 +16,16 @@ inline constexpr char kNomeBanco[] = "QVX.mdb";
 // "postgres://..."), rather than a folder or a file.
 bool ehEnderecoPostgres(const QString& nome);
 
-// A database's name as it may be shown: a connection URI loses its password.
+// Whether a database's name is an ODBC connection string: text beginning, without regard to
+// letter case, with "DSN=", "DRIVER=" or "FILEDSN=".
+bool ehConexaoOdbc(const QString& nome);
+
+// Whether a database's name names a server (a PostgreSQL URI or an ODBC connection string) rather
+// than a folder or a file.
+bool ehServidor(const QString& nome);
+
+// A database's name as it may be shown: a connection URI or an ODBC connection string loses its
+// password.
 QString nomeParaMostrar(const QString& nome);
 
 struct Localizacao {
@@ -26,9 +35,9 @@ struct Localizacao {
 };
 
 // Finds the database through the settings file "QVX.ini" in `pastaExecutavel`: its first line,
-// read as it stands, is the folder of "QVX.mdb", or the connection URI of a PostgreSQL server
-// (found as it stands: the server answers for it when it is opened). Throws ErroArquivo when the
-// settings file exists but cannot be read.
+// read as it stands, is the folder of "QVX.mdb", the connection URI of a PostgreSQL server or an
+// ODBC connection string (found as it stands: the database answers for it when it is opened).
+// Throws ErroArquivo when the settings file exists but cannot be read.
 Localizacao LocalizaBanco(const QString& pastaExecutavel);
 
 // The notice text of a failed Localizacao ("Arquivo QVX.ini não encontrado", ...), empty when
@@ -38,8 +47,8 @@ QString avisoDeLocalizacao(const Localizacao& l);
 // The database password: the setting QVX_DB_PASSWORD, or the installation's default when unset.
 QString senhaDoBanco();
 
-// Opens the database found by LocalizaBanco: the SQLite file with its password, or the
-// PostgreSQL server its URI names.
+// Opens the database found by LocalizaBanco: the SQLite file with its password, the PostgreSQL
+// server its URI names, or the database an ODBC connection string reaches.
 // `somenteLeitura`: the caller only reads (the lists, a dry run), so a database the user may not
 // write is opened all the same.
 std::unique_ptr<Banco> AbreBanco(const QString& caminhoBanco, bool somenteLeitura = false);

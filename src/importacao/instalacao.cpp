@@ -21,7 +21,7 @@ BancoLocalizado localizaInstalacao(const QString& pastaExecutavel,
                                    const std::optional<QString>& caminhoBanco) {
     if (caminhoBanco) {
         // A server's address is no file: the server answers for it when it is opened.
-        if (ehEnderecoPostgres(*caminhoBanco)) return {caminhoBanco, {}};
+        if (ehServidor(*caminhoBanco)) return {caminhoBanco, {}};
         // The same test as for QVX.mdb: a folder or a missing file is no database.
         if (const auto existente = arquivoExistente(*caminhoBanco)) return {existente, {}};
         return {std::nullopt, avisoDeLocalizacao({Localizacao::Desfecho::SemBanco, {}})};
