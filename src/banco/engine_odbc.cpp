@@ -23,7 +23,7 @@ namespace {
 // The driver manager is loaded when an ODBC database is first named, as libpq is: the common path
 // never maps it.
 // clang-format off
-#define QVX_FUNCOES_ODBC(X) X(SQLAllocHandle) X(SQLBindParameter) X(SQLColumns) X(SQLDescribeCol) X(SQLDisconnect) X(SQLDriverConnect) X(SQLExecDirect) X(SQLExecute) X(SQLFetch) X(SQLFreeHandle) X(SQLGetData) X(SQLGetDiagRec) X(SQLGetInfo) X(SQLNumResultCols) X(SQLPrepare) X(SQLRowCount) X(SQLSetConnectAttr) X(SQLSetEnvAttr) X(SQLSetStmtAttr) X(SQLStatistics) X(SQLTables)
+#define QVX_FUNCOES_ODBC(X) X(SQLAllocHandle) X(SQLBindParameter) X(SQLColumns) X(SQLDescribeCol) X(SQLDisconnect) X(SQLDriverConnect) X(SQLExecDirect) X(SQLExecute) X(SQLFetch) X(SQLFreeHandle) X(SQLFreeStmt) X(SQLGetData) X(SQLGetDiagRec) X(SQLGetInfo) X(SQLNumResultCols) X(SQLPrepare) X(SQLRowCount) X(SQLSetConnectAttr) X(SQLSetEnvAttr) X(SQLSetStmtAttr) X(SQLStatistics) X(SQLTables)
 // clang-format on
 
 // NOLINTBEGIN(bugprone-macro-parentheses): the argument names a function and a member.
@@ -154,6 +154,14 @@ std::optional<Dialeto> dialetoDe(const QString& nome) {
     return std::nullopt;
 }
 
+// MariaDB's session outside a batch: another program's lock waited for as long as a batch would.
+QString limitesMariaDB() {
+    return QStringLiteral(
+               "SET SESSION lock_wait_timeout = %1, innodb_lock_wait_timeout = %1, "
+               "idle_transaction_timeout = DEFAULT")
+        .arg(kEsperaBloqueioMs / 1000);
+}
+
 // A statement handle, freed with its scope.
 class Comando final {
   public:
@@ -246,6 +254,10 @@ class ConexaoOdbc final {
         m_dialeto = *dialeto;
         m_aspas = info(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
         if (m_aspas.isEmpty()) m_aspas = QStringLiteral("\"");
+        // MariaDB waits for a table's lock a year by default, also outside a batch (a temporary
+        // table made from the employee table while another run holds it): the session's waits
+        // get the batch's limit.
+        if (m_dialeto == Dialeto::MariaDB) executa(limitesMariaDB());
     }
 
     ~ConexaoOdbc() { libera(); }
@@ -578,6 +590,8 @@ class Insercao final {
         if (linhas == 0) return 0;
         m_dados.resize(n);
         m_tamanhos.resize(n);
+        // Bound afresh each time: the buffers move, and a driver may keep the last binding's sizes.
+        odbc().SQLFreeStmt(m_cmd.h(), SQL_RESET_PARAMS);
         std::string guarda;
         std::vector<std::optional<std::string>> textos(linhas);
         for (std::size_t j = 0; j < n; ++j) {
@@ -672,9 +686,10 @@ class TabelaOdbc final : public TabelaDriver {
         k.carga = std::make_unique<Insercao>(
             m_c, QStringLiteral("INSERT INTO %1 (i, v) VALUES (?, ?)").arg(k.temporaria),
             std::vector<SQLSMALLINT>{SQL_INTEGER, col.tipo});
-        k.sqlBusca =
-            QStringLiteral("SELECT i FROM %1 WHERE EXISTS (SELECT 1 FROM %2 WHERE %2.%3 = %1.v)")
-                .arg(k.temporaria, m_c.aspas(m_tabela), m_c.aspas(col.nome));
+        // IN, not EXISTS: without an index on the column the database still reads the table once
+        // (MariaDB materializes it), where a probe per value would read it once per value.
+        k.sqlBusca = QStringLiteral("SELECT i FROM %1 WHERE v IN (SELECT %3 FROM %2)")
+                         .arg(k.temporaria, m_c.aspas(m_tabela), m_c.aspas(col.nome));
         k.sqlClasses =
             QStringLiteral("SELECT i, MIN(i) OVER (PARTITION BY v) FROM %1").arg(k.temporaria);
         return m_chaves.size() - 1;
@@ -880,10 +895,7 @@ class TabelaOdbc final : public TabelaDriver {
             if (m_escrita)
                 m_c.executa(
                     {QStringLiteral("UNLOCK TABLES"), QStringLiteral("SET autocommit = 1")});
-            m_c.executa(
-                QStringLiteral("SET SESSION lock_wait_timeout = DEFAULT, "
-                               "innodb_lock_wait_timeout = DEFAULT, "
-                               "idle_transaction_timeout = DEFAULT"));
+            m_c.executa(limitesMariaDB());
         } catch (const ErroBanco&) {
             // A connection that broke takes its locks and settings with it.
         }

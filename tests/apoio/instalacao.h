@@ -18,9 +18,19 @@
 namespace qvx::teste {
 
 // The engines a behaviour is tested on.
-enum class Motor { SQLite, PostgreSQL };
+enum class Motor { SQLite, PostgreSQL, MariaDB };
 
-inline const char* nomeDoMotor(Motor m) { return m == Motor::SQLite ? "SQLite" : "PostgreSQL"; }
+inline const char* nomeDoMotor(Motor m) {
+    switch (m) {
+        case Motor::SQLite:
+            return "SQLite";
+        case Motor::PostgreSQL:
+            return "PostgreSQL";
+        case Motor::MariaDB:
+            return "MariaDB";
+    }
+    return "";
+}
 
 // The throwaway server test.sh starts for the tests: the URI of its administration database, or
 // nothing when none was started (a test of the server is then skipped, never failed).
@@ -28,6 +38,14 @@ inline std::optional<QString> servidorDeTeste() {
     const QByteArray uri = qgetenv("QVX_TESTE_PG");
     if (uri.isEmpty()) return std::nullopt;
     return QString::fromUtf8(uri);
+}
+
+// The throwaway MariaDB server test.sh starts: an ODBC connection string naming its driver, socket
+// and user, without DATABASE; nothing when none was started (its tests are then skipped).
+inline std::optional<QString> mariadbDeTeste() {
+    const QByteArray conexao = qgetenv("QVX_TESTE_MARIADB");
+    if (conexao.isEmpty()) return std::nullopt;
+    return QString::fromUtf8(conexao);
 }
 
 // The same URI naming another database of the server.
@@ -67,6 +85,35 @@ class BancoServidor final {
     QString m_servidor, m_nome;
 };
 
+// A new empty database of the test MariaDB server, through the ODBC engine, dropped at the end.
+class BancoMariaDB final {
+  public:
+    explicit BancoMariaDB(const QString& servidor) : m_servidor(servidor) {
+        static std::atomic<int> contador{0};
+        m_nome =
+            QStringLiteral("qvx_%1_%2").arg(QCoreApplication::applicationPid()).arg(++contador);
+        const auto admin = abreOdbc(m_servidor);
+        admin->consulta(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_nome), {});
+        admin->consulta(QStringLiteral("CREATE DATABASE %1").arg(m_nome), {});
+        conexao = m_servidor + QStringLiteral(";DATABASE=") + m_nome;
+    }
+    ~BancoMariaDB() {
+        try {
+            abreOdbc(m_servidor)
+                ->consulta(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_nome), {});
+        } catch (const Erro&) {
+            // A server stopped by the test itself takes its databases with it.
+        }
+    }
+    BancoMariaDB(const BancoMariaDB&) = delete;
+    BancoMariaDB& operator=(const BancoMariaDB&) = delete;
+
+    QString conexao;
+
+  private:
+    QString m_servidor, m_nome;
+};
+
 // Keeps what the core tells the operator, as it was said.
 class OperadorGravador final : public Operador {
   public:
@@ -97,7 +144,7 @@ void PrintTo(const NoMotor<Caso>& p, std::ostream* os) {
 template <typename Caso, typename F>
 std::vector<NoMotor<Caso>> nosMotores(const std::vector<Caso>& casos, F aplica) {
     std::vector<NoMotor<Caso>> r;
-    for (const Motor m : {Motor::SQLite, Motor::PostgreSQL})
+    for (const Motor m : {Motor::SQLite, Motor::PostgreSQL, Motor::MariaDB})
         for (const Caso& c : casos)
             if (aplica(m, c)) r.push_back({m, c});
     return r;
@@ -114,6 +161,8 @@ class TesteNosMotores : public ::testing::TestWithParam<Param> {
     void SetUp() override {
         if (motor() == Motor::PostgreSQL && !servidorDeTeste())
             GTEST_SKIP() << "no test server (QVX_TESTE_PG)";
+        if (motor() == Motor::MariaDB && !mariadbDeTeste())
+            GTEST_SKIP() << "no test MariaDB server (QVX_TESTE_MARIADB)";
     }
     Motor motor() const {
         if constexpr (std::is_same_v<Param, Motor>)
@@ -145,6 +194,11 @@ class Instalacao {
             if (!servidor) throw std::runtime_error("QVX_TESTE_PG not set");
             m_servidor = std::make_unique<BancoServidor>(*servidor);
             banco = m_servidor->uri;
+        } else if (motor == Motor::MariaDB) {
+            const std::optional<QString> mariadb = mariadbDeTeste();
+            if (!mariadb) throw std::runtime_error("QVX_TESTE_MARIADB not set");
+            m_mariadb = std::make_unique<BancoMariaDB>(*mariadb);
+            banco = m_mariadb->conexao;
         } else {
             banco = pasta + QStringLiteral("/QVX.mdb");
         }
@@ -155,7 +209,7 @@ class Instalacao {
         construtor->parametro("0001", "0002", "Noturno");
         construtor->escala("0001", "0001", "Comercial");
         construtor->escala("0001", "0002", "Turno");
-        demo::escreveConfiguracao(pasta, m_servidor ? banco : pasta);
+        demo::escreveConfiguracao(pasta, motor == Motor::SQLite ? pasta : banco);
     }
 
     QString arquivo(const QByteArray& conteudo, const QString& nome = QStringLiteral("imp.txt")) {
@@ -180,6 +234,7 @@ class Instalacao {
   private:
     // Dropped last: the database outlives every connection the fixture holds to it.
     std::unique_ptr<BancoServidor> m_servidor;
+    std::unique_ptr<BancoMariaDB> m_mariadb;
     QTemporaryDir m_dir;
 
   public:

@@ -71,7 +71,7 @@ class LoteNosMotoresTest : public TesteNosMotores<Motor> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Lote, LoteNosMotoresTest,
-                         ::testing::Values(Motor::SQLite, Motor::PostgreSQL),
+                         ::testing::Values(Motor::SQLite, Motor::PostgreSQL, Motor::MariaDB),
                          teste::nomeDoMotorNoTeste);
 
 TEST_P(LoteNosMotoresTest, CompletedRunPrintsTheTalliesAndExitsZero) {
@@ -81,11 +81,14 @@ TEST_P(LoteNosMotoresTest, CompletedRunPrintsTheTalliesAndExitsZero) {
     EXPECT_EQ(e.saida, 0) << e.err.toStdString();
     EXPECT_EQ(e.out, QStringLiteral("Fim do Processo\nErros: 1\nCorretos: 1\n"));
     EXPECT_EQ(e.err, QString()) << "nothing but the notices reaches a pipe";
-    EXPECT_EQ(
-        inst.consulta(
-            "SELECT Parametro || Escala || Auto_Intervalo || Intervalo_Flex || Folga_Feriados "
-            "FROM Cad_Funcionarios"),
-        QStringLiteral("00020001NNS"));
+    // MariaDB reads || as OR, and concatenates with CONCAT.
+    const QString colunas =
+        QStringLiteral("Parametro, Escala, Auto_Intervalo, Intervalo_Flex, Folga_Feriados");
+    EXPECT_EQ(inst.consulta(QStringLiteral("SELECT %1 FROM Cad_Funcionarios")
+                                .arg(motor() == Motor::MariaDB
+                                         ? QStringLiteral("CONCAT(%1)").arg(colunas)
+                                         : QString(colunas).replace(u',', QStringLiteral(" ||")))),
+              QStringLiteral("00020001NNS"));
 }
 
 TEST_F(LoteTest, CheckBoxOptions) {

@@ -244,8 +244,9 @@ TEST(Falhas, ImportFileWithoutReadPermission) {
 class OutroEscritor final {
   public:
     explicit OutroEscritor(const QString& banco) {
-        if (ehEnderecoPostgres(banco)) {
+        if (ehServidor(banco)) {
             m_servidor = AbreBanco(banco);
+            m_odbc = ehConexaoOdbc(banco);
         } else {
             sqlite3_open(banco.toUtf8().constData(), &m_db);
         }
@@ -259,6 +260,20 @@ class OutroEscritor final {
             // pooler may give each statement another server connection; one that opens or ends a
             // transaction of the test's is sent as it is.
             const QString texto = QString::fromUtf8(sql);
+            if (m_odbc) {
+                // MariaDB: a statement a call, each with its own lock wait.
+                for (const QString& parte : texto.split(u';', Qt::SkipEmptyParts)) {
+                    const QString comando = parte.trimmed();
+                    const bool proprio =
+                        comando.startsWith("BEGIN") || comando.startsWith("ROLLBACK");
+                    m_servidor->consulta(proprio ? comando
+                                                 : "SET STATEMENT lock_wait_timeout = 1, "
+                                                   "innodb_lock_wait_timeout = 1 FOR " +
+                                                       comando,
+                                         {});
+                }
+                return true;
+            }
             const bool proprio = texto.startsWith("BEGIN") || texto.startsWith("ROLLBACK");
             m_servidor->consulta(
                 proprio ? texto : "BEGIN; SET LOCAL lock_timeout = 1; " + texto + "; COMMIT", {});
@@ -274,6 +289,7 @@ class OutroEscritor final {
   private:
     sqlite3* m_db = nullptr;
     std::unique_ptr<Banco> m_servidor;
+    bool m_odbc = false;
 };
 
 struct CasoEscritor {
@@ -409,6 +425,9 @@ TEST_P(OutroEscritorTest, ProgramWithTheStandardBusyTimeoutGetsInEveryTime) {
 // Several batch runs of the same file at once: every employee is stored once, and what the runs
 // report as imported adds up to what the table holds.
 TEST_P(OutroEscritorTest, RunsAtOnceStoreEveryEmployeeOnce) {
+    if (motor() == Motor::MariaDB && !GetParam().caso.indices)
+        GTEST_SKIP() << "without an index MariaDB reads the whole table for every batch's "
+                        "searches: three runs of this file take minutes";
     Instalacao inst = instalacao();
     constexpr int kLinhas = 40000;
     const QString arquivo = inst.arquivo(arquivoGrande(kLinhas));
@@ -493,7 +512,9 @@ INSTANTIATE_TEST_SUITE_P(
          CasoEspera{"OpenWriter", Motor::PostgreSQL,
                     "BEGIN; UPDATE Cad_Funcionarios SET Nome = Nome WHERE Codigo = 'x'"},
          CasoEspera{"ExclusiveLock", Motor::PostgreSQL,
-                    "BEGIN; LOCK TABLE Cad_Funcionarios IN ACCESS EXCLUSIVE MODE"}},
+                    "BEGIN; LOCK TABLE Cad_Funcionarios IN ACCESS EXCLUSIVE MODE"},
+         CasoEspera{"OpenWriter", Motor::MariaDB,
+                    "BEGIN; UPDATE Cad_Funcionarios SET Nome = Nome WHERE Codigo = 'x'"}},
         [](Motor m, const CasoEspera& c) { return m == c.motor; })),
     [](const auto& info) { return nomeNoMotor(info); });
 
@@ -845,7 +866,7 @@ TEST_P(NuloTest, NulCharacterIsALineErrorWhereTheDatabaseCannotStoreIt) {
     OperadorGravador op;
     const auto r = inst.importa(inst.arquivo(dados), op, opcoes);
     EXPECT_EQ(r.desfecho, D::Concluida);
-    if (motor() == Motor::SQLite) {
+    if (motor() != Motor::PostgreSQL) {  // SQLite's and MariaDB's texts hold a NUL
         EXPECT_EQ(r.resumo.Corretos, 3);
         EXPECT_TRUE(recusas.empty());
     } else {

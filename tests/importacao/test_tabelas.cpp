@@ -110,8 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                         true, 2, false, true,
                         "CREATE COLLATION IF NOT EXISTS qvx_sem_caixa (provider = icu, "
                         "locale = 'und-u-ks-level2', deterministic = false)"}},
+        // The tables are rebuilt in SQLite's and PostgreSQL's words.
         [](Motor m, const CasoComparacao& c) {
-            return m == Motor::SQLite ? !c.soPostgreSQL : !c.soSQLite;
+            return m == Motor::SQLite ? !c.soPostgreSQL : m == Motor::PostgreSQL && !c.soSQLite;
         })),
     [](const auto& info) { return nomeNoMotor(info); });
 
@@ -154,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Tabelas, ConflitoTest,
                               CasoConflito{"Ignore", "TEXT UNIQUE ON CONFLICT IGNORE", true},
                               CasoConflito{"Unique", "TEXT UNIQUE", false}},
                              [](Motor m, const CasoConflito& c) {
-                                 return m == Motor::SQLite || !c.soSQLite;
+                                 return m == Motor::SQLite ||
+                                        (m == Motor::PostgreSQL && !c.soSQLite);
                              })),
                          [](const auto& info) { return nomeNoMotor(info); });
 
@@ -278,7 +280,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "ALTER TABLE Cad_Funcionarios ADD CONSTRAINT cpf_unico UNIQUE (CPF) "
                       "DEFERRABLE INITIALLY DEFERRED",
                       true}},
-        [](Motor m, const CasoContagem& c) { return m == Motor::PostgreSQL || *c.sqlite; })),
+        [](Motor m, const CasoContagem& c) {
+            return m == Motor::PostgreSQL || (m == Motor::SQLite && *c.sqlite);
+        })),
     [](const auto& info) { return nomeNoMotor(info); });
 
 }  // namespace
