@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds (warnings are errors) and runs every test
-# through ctest (against a throwaway PostgreSQL server too, started here), builds the Debian
+# through ctest (against a throwaway PostgreSQL server with a standby and a pooler, and a throwaway
+# MariaDB server for the ODBC engine, all started here), builds the Debian
 # package and checks it without installing it, then installs, upgrades and purges it in a throwaway
 # Debian root as an administrator and two operators would use it, runs clang-tidy on the core libraries, then the
 # fuzz targets each for a bounded time, then the same tests built with the address and
@@ -42,11 +43,18 @@ etapa "servidor PostgreSQL de teste, com uma réplica e um pooler"
 servidor_pg=$(mktemp -d /tmp/qvx-pg.XXXXXX)
 reserva_pg=$(mktemp -d /tmp/qvx-pg-reserva.XXXXXX)
 pooler_pg=$(mktemp -d /tmp/qvx-pg-pooler.XXXXXX)
-trap 'for p in "$pooler_pg" "$reserva_pg" "$servidor_pg"; do scripts/pg-servidor.sh remove "$p"; done' EXIT
+mariadb=$(mktemp -d /tmp/qvx-mariadb.XXXXXX)
+trap 'for p in "$pooler_pg" "$reserva_pg" "$servidor_pg"; do scripts/pg-servidor.sh remove "$p"; done
+      scripts/mariadb-servidor.sh remove "$mariadb"' EXIT
 QVX_TESTE_PG=$(scripts/pg-servidor.sh inicia "$servidor_pg")
 QVX_TESTE_PG_RESERVA=$(scripts/pg-servidor.sh reserva "$reserva_pg" "$servidor_pg")
 QVX_TESTE_PG_POOLER=$(scripts/pg-servidor.sh pooler "$pooler_pg" "$servidor_pg")
 export QVX_TESTE_PG QVX_TESTE_PG_RESERVA QVX_TESTE_PG_POOLER
+
+etapa "servidor MariaDB de teste (para o motor ODBC)"
+# Likewise its own data folder and Unix socket, reached through its ODBC driver by library path.
+QVX_TESTE_MARIADB=$(scripts/mariadb-servidor.sh inicia "$mariadb")
+export QVX_TESTE_MARIADB
 
 etapa "compilação e testes"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_TESTES=ON \

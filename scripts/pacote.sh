@@ -43,9 +43,10 @@ dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/opt/quorvix
 
 [ "$(dpkg-deb -f "$deb" Version)" = "$versao" ] || falha "versão $(dpkg-deb -f "$deb" Version)"
 dependencias=$(dpkg-deb -f "$deb" Depends)
-for d in libqt6core6 libqt6widgets6 libpq5 libsqlite3-0 qt6-translations-l10n fonts-liberation; do
+for d in libqt6core6 libqt6widgets6 libpq5 libodbc2 libsqlite3-0 qt6-translations-l10n fonts-liberation; do
     grep -qE "(^|, )$d( |,|$)" <<<"$dependencias" || falha "não depende de $d: $dependencias"
 done
+grep -q "odbc-mariadb" <<<"$(dpkg-deb -f "$deb" Suggests)" || falha "não sugere odbc-mariadb"
 
 dpkg-deb -x "$deb" "$tmp/raiz"
 pasta=$tmp/raiz/opt/quorvix/importador

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -311,6 +312,76 @@ TEST_F(ServidorTest, StandbyFirstInTheAddressImportsIntoThePrimary) {
         << op2.avisos.back().texto.toStdString();
     EXPECT_EQ(inst.funcionarios(), 3);
 }
+
+// The ODBC engine reaches SQLite and PostgreSQL too, through their own ODBC drivers: the same file
+// gives the same tallies and the same rows as their native engines.
+class OdbcTest : public teste::TesteNosMotores<Motor> {
+  protected:
+    // All of a table's employees, a line each, in code order.
+    static QStringList linhas(const QString& banco) {
+        auto c = AbreBanco(banco)->consulta(
+            "SELECT Codigo, PIS_Func, Nome, Admissao, RG, CPF, CodEmpresa, Escala FROM "
+            "Cad_Funcionarios ORDER BY Codigo",
+            {});
+        QStringList todas;
+        while (c->proxima()) {
+            QStringList campos;
+            for (const char* coluna :
+                 {"Codigo", "PIS_Func", "Nome", "Admissao", "RG", "CPF", "CodEmpresa", "Escala"})
+                campos << textoOuVazio(c->valor(QString::fromLatin1(coluna)));
+            todas << campos.join(u'|');
+        }
+        return todas;
+    }
+};
+
+TEST_P(OdbcTest, SameTalliesAndRowsAsTheNativeEngine) {
+    const QString pasta = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/");
+    const QString driver = pasta + (motor() == Motor::SQLite ? QStringLiteral("libsqlite3odbc.so")
+                                                             : QStringLiteral("psqlodbcw.so"));
+    if (!QFileInfo::exists(driver)) GTEST_SKIP() << "no ODBC driver " << driver.toStdString();
+    Instalacao nativa(motor()), porOdbc(motor());
+    for (Instalacao* inst : {&nativa, &porOdbc})
+        inst->construtor->funcionario("00000007", "00000000555", "Registrado");
+    QString conexao;
+    if (motor() == Motor::SQLite) {
+        conexao = QStringLiteral("DRIVER=%1;Database=%2").arg(driver, porOdbc.banco);
+    } else {
+        const QUrl url(porOdbc.banco);
+        const QUrlQuery q(url);
+        conexao =
+            QStringLiteral("DRIVER=%1;Servername=%2;Port=%3;Database=%4;UID=postgres")
+                .arg(driver, q.queryItemValue("host"), q.queryItemValue("port"), url.path().mid(1));
+    }
+    const QByteArray dados = linhaValida("1", "123") + "\r\n" +
+                             linhaValida("2", "456", "Conceição Araújo") + "\r\n" +
+                             linhaValida("7", "999") + "\r\n" + linhaValida("8", "555") + "\r\n" +
+                             linhaValida("1", "777") + "\r\n" +
+                             linhaImportacao({{Matricula, "3"}, {Nome, "Sem PIS"}}) + "\r\n" +
+                             linhaImportacao({{Matricula, "4"},
+                                              {Nome, "Ana"},
+                                              {PIS, "4"},
+                                              {Admissao, "05032021"},
+                                              {RG, "123.456.789"},
+                                              {CPF, "12345678901"}}) +
+                             "\r\n";
+    OperadorGravador op1, op2;
+    const auto r1 = nativa.importa(nativa.arquivo(dados), op1);
+    OpcoesImportacao opcoes;
+    opcoes.caminhoBanco = conexao;
+    const auto r2 = porOdbc.importa(porOdbc.arquivo(dados), op2, opcoes);
+    ASSERT_EQ(r2.desfecho, D::Concluida) << op2.avisos.at(0).texto.toStdString();
+    EXPECT_EQ(r2.resumo.Corretos, r1.resumo.Corretos);
+    EXPECT_EQ(r2.resumo.Erros, r1.resumo.Erros);
+    EXPECT_EQ(r1.resumo.Corretos, 3);  // lines 1, 2 and 4
+    EXPECT_EQ(linhas(conexao), linhas(nativa.banco));
+    // Run again, nothing is new.
+    OperadorGravador op3;
+    EXPECT_EQ(porOdbc.importa(porOdbc.arquivo(dados), op3, opcoes).resumo.Corretos, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Motores, OdbcTest, ::testing::Values(Motor::SQLite, Motor::PostgreSQL),
+                         teste::nomeDoMotorNoTeste);
 
 // A batch whose rows the server stores slowly (a trigger that takes its time) is cut at its
 // deadline, as on every engine, so that other writers never wait long for the table.
