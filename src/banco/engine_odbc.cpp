@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "banco/engine.h"
+#include "banco/locator.h"
 #include "banco/mensagens.h"
 #include "banco/traducao.h"
 
@@ -127,11 +128,9 @@ TipoErro tipoDe(const Diagnostico& d) {
 // can be masked wherever a text might carry them.
 QStringList senhasDaConexao(const QString& texto) {
     QStringList senhas;
-    static const QRegularExpression pwd(
-        QStringLiteral("(?:^|;)\\s*PWD\\s*=\\s*(\\{(?:[^}]|\\}\\})*\\}|[^;]*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    for (auto it = pwd.globalMatch(texto); it.hasNext();) {
-        QString valor = it.next().captured(1).trimmed();
+    for (const QString& parte : partesDaConexaoOdbc(texto)) {
+        if (parte.section(u'=', 0, 0).trimmed().compare(u"PWD", Qt::CaseInsensitive) != 0) continue;
+        QString valor = parte.section(u'=', 1).trimmed();
         if (valor.startsWith(u'{') && valor.endsWith(u'}')) {
             senhas << valor;
             valor =

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
 #include <QUrlQuery>
@@ -35,15 +34,42 @@ bool ehConexaoOdbc(const QString& nome) {
 
 bool ehServidor(const QString& nome) { return ehEnderecoPostgres(nome) || ehConexaoOdbc(nome); }
 
+QStringList partesDaConexaoOdbc(const QString& conexao) {
+    QStringList partes;
+    QString parte;
+    bool chaves = false;
+    for (qsizetype i = 0; i < conexao.size(); ++i) {
+        const QChar c = conexao[i];
+        if (chaves) {
+            parte += c;
+            // "}}" inside braces is a brace of the value.
+            if (c == u'}') {
+                if (i + 1 < conexao.size() && conexao[i + 1] == u'}')
+                    parte += conexao[++i];
+                else
+                    chaves = false;
+            }
+        } else if (c == u'{') {
+            chaves = true;
+            parte += c;
+        } else if (c == u';') {
+            if (!parte.trimmed().isEmpty()) partes << parte.trimmed();
+            parte.clear();
+        } else {
+            parte += c;
+        }
+    }
+    if (!parte.trimmed().isEmpty()) partes << parte.trimmed();
+    return partes;
+}
+
 QString nomeParaMostrar(const QString& nome) {
     if (ehConexaoOdbc(nome)) {
-        // Every PWD keyword goes, its value in braces or up to the next semicolon.
-        static const QRegularExpression senha(
-            QStringLiteral("(^|;)\\s*PWD\\s*=\\s*(\\{(?:[^}]|\\}\\})*\\}|[^;]*);?"),
-            QRegularExpression::CaseInsensitiveOption);
-        QString s = nome.trimmed();
-        s.replace(senha, QStringLiteral("\\1"));
-        return s;
+        QStringList sem;
+        for (const QString& parte : partesDaConexaoOdbc(nome))
+            if (parte.section(u'=', 0, 0).trimmed().compare(u"PWD", Qt::CaseInsensitive) != 0)
+                sem << parte;
+        return sem.join(u';');
     }
     if (!ehEnderecoPostgres(nome)) return nome;
     QUrl url(nome.trimmed());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -19,6 +20,9 @@ bool ehEnderecoPostgres(const QString& nome);
 // Whether a database's name is an ODBC connection string: text beginning, without regard to
 // letter case, with "DSN=", "DRIVER=" or "FILEDSN=".
 bool ehConexaoOdbc(const QString& nome);
+
+// An ODBC connection string's keyword=value parts, trimmed, cut at semicolons outside braces.
+QStringList partesDaConexaoOdbc(const QString& conexao);
 
 // Whether a database's name names a server (a PostgreSQL URI or an ODBC connection string) rather
 // than a folder or a file.

@@ -141,6 +141,14 @@ TEST(Locator, ServerAddressInTheSettingsFileIsTheDatabase) {
     // no such folder.
     ini(dir.path(), "POSTGRESQL://servidor:5433/quorvix\r\n");
     EXPECT_EQ(LocalizaBanco(dir.path()).desfecho, Desfecho::SemBanco);
+    // An ODBC connection string, in any letter case.
+    for (const char* conexao :
+         {"DSN=quorvix", "driver={MariaDB};server=db", "FileDsn=/etc/q.dsn"}) {
+        ini(dir.path(), QByteArray(conexao) + "\r\n");
+        const Localizacao l = LocalizaBanco(dir.path());
+        EXPECT_EQ(l.desfecho, Desfecho::Encontrado) << conexao;
+        EXPECT_EQ(l.caminhoBanco, QString::fromUtf8(conexao));
+    }
 }
 
 struct CasoNome {
@@ -166,7 +174,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "postgresql://operador@servidor:5433/quorvix"},
         CasoNome{"PasswordParameter",
                  "postgres:///quorvix?host=/run/postgresql&password=s3nha&sslmode=disable",
-                 "postgres:///quorvix?host=/run/postgresql&sslmode=disable"}),
+                 "postgres:///quorvix?host=/run/postgresql&sslmode=disable"},
+        CasoNome{"OdbcPassword", "DRIVER={MariaDB};SERVER=db;UID=operador;PWD=s3nha;DATABASE=q",
+                 "DRIVER={MariaDB};SERVER=db;UID=operador;DATABASE=q"},
+        CasoNome{"OdbcPasswordInBraces", "dsn=quorvix;pwd={a;b}}c} ;uid=operador",
+                 "dsn=quorvix;uid=operador"},
+        CasoNome{"OdbcPasswordLast", "FILEDSN=/etc/q.dsn;Pwd=s3nha", "FILEDSN=/etc/q.dsn"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 }  // namespace

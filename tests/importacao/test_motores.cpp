@@ -383,6 +383,35 @@ TEST_P(OdbcTest, SameTalliesAndRowsAsTheNativeEngine) {
 INSTANTIATE_TEST_SUITE_P(Motores, OdbcTest, ::testing::Values(Motor::SQLite, Motor::PostgreSQL),
                          teste::nomeDoMotorNoTeste);
 
+// A wrong password in an ODBC connection string is told, and shown nowhere.
+TEST(Odbc, PasswordIsNeverShown) {
+    const std::optional<QString> mariadb = teste::mariadbDeTeste();
+    if (!mariadb) GTEST_SKIP() << "no test MariaDB server (QVX_TESTE_MARIADB)";
+    QString conexao = *mariadb;
+    conexao.replace(QStringLiteral("UID=qvx;PWD="), QStringLiteral("UID=ninguem;PWD={s3g;r3do}"));
+    try {
+        AbreBanco(conexao);
+        ADD_FAILURE() << "connected with a wrong user";
+    } catch (const ErroBanco& e) {
+        EXPECT_FALSE(e.mensagem().contains("s3g")) << e.mensagem().toStdString();
+        EXPECT_FALSE(e.mensagem().contains("r3do")) << e.mensagem().toStdString();
+        EXPECT_TRUE(e.mensagem().startsWith("O banco de dados recusou o usuário ou a senha."))
+            << e.mensagem().toStdString();
+    }
+}
+
+// A connection string naming a DSN that does not exist is told as such, before anything is read.
+TEST(Odbc, DsnThatDoesNotExistIsTold) {
+    try {
+        AbreBanco(QStringLiteral("DSN=qvx_nao_existe"));
+        ADD_FAILURE() << "opened a DSN that does not exist";
+    } catch (const ErroBanco& e) {
+        EXPECT_TRUE(
+            e.mensagem().startsWith("A conexão ODBC não nomeia um driver ou DSN instalado."))
+            << e.mensagem().toStdString();
+    }
+}
+
 // A batch whose rows the server stores slowly (a trigger that takes its time) is cut at its
 // deadline, as on every engine, so that other writers never wait long for the table.
 TEST_F(ServidorTest, SlowBatchIsCutAtItsDeadline) {
