@@ -7,7 +7,8 @@
 # Then the same on a throwaway PostgreSQL server it starts (scripts/pg-servidor.sh, fsync on): both
 # files into a fresh copy of the 1,000,000 employees, against COPY of the same new rows into the
 # same table, and the 100,000 lines again with both key columns under a case-insensitive ICU
-# collation, QVX_BENCH_VEZES_PG rounds (default 3).
+# collation, QVX_BENCH_VEZES_PG rounds (default 3). Then MariaDB through the ODBC engine against
+# LOAD DATA LOCAL INFILE, as many rounds.
 # Ratios are the median of the round-by-round ratios, of wall time and, for SQLite, of CPU time (user
 # + system; a server's work is not the client's CPU).
 # The SQLite part also runs the 100,000 lines while another program writes a row to Cad_Escalas
@@ -17,6 +18,7 @@
 #   bench/bench.sh [EMPLOYEES] [LINES]        QVX_BENCH_VEZES=N rounds (default 5)
 #   QVX_BENCH_SO_PG=1 bench/bench.sh          only the server's part
 #   QVX_BENCH_SO_SQLITE=1 bench/bench.sh      only SQLite's part
+#   QVX_BENCH_SO_MARIADB=1 bench/bench.sh     only MariaDB's part (through the ODBC engine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 funcionarios=${1:-1000000}
@@ -73,7 +75,7 @@ razao_minimos() { echo "$(minimo "$1") / $(minimo "$2")" | bc -l; }
 linha() { printf '%-46s %8.2f %8.2f %10.0f %10s\n' "$1" "$(minimo "$2")" "$(mediana "$2")" "$(echo "$3 / $(mediana "$2")" | bc -l)" "$(pico "$2")"; }
 cabecalho() { printf '%-46s %8s %8s %10s %10s\n' "execução" "mínimo s" "mediana" "linhas/s" "memória MB"; }
 
-if [ "${QVX_BENCH_SO_PG:-0}" != 1 ]; then
+if [ "${QVX_BENCH_SO_PG:-0}" != 1 ] && [ "${QVX_BENCH_SO_MARIADB:-0}" != 1 ]; then
     mkdir -p "$tmp/base"
     "$gera" banco "$tmp/base" "$funcionarios"
     cp "$tmp/base/QVX.mdb" "$tmp/referencia.mdb"
@@ -196,6 +198,7 @@ fi
 
 [ "${QVX_BENCH_SO_SQLITE:-0}" = 1 ] && exit 0
 
+if [ "${QVX_BENCH_SO_MARIADB:-0}" != 1 ]; then
 # The same on a database server: a throwaway cluster with its durability on, each run on a fresh
 # copy of the database (CREATE DATABASE ... TEMPLATE), checkpointed so that no run pays for
 # another's writes.
@@ -256,3 +259,39 @@ printf 'razão %s / %s linhas:         %.2f mínimo/mínimo (meta: até 11)\n' "
 echo "memória: $(pico servidor_100k) MB com $linhas linhas, $(pico servidor_grande) MB com $linhas_grandes (meta: até 100)"
 echo "resultado: $(cat "$tmp/servidor_100k.resultado")"
 echo "resultado sem caixa: $(cat "$tmp/servidor_sem_caixa.resultado")"
+fi
+
+# MariaDB through the ODBC engine: a throwaway server (scripts/mariadb-servidor.sh, its log flushed
+# at every commit), the same 1,000,000 employees, the 100,000 lines against LOAD DATA LOCAL INFILE
+# of the same new rows into the same table with the same indexes; after each run its rows are
+# deleted again, outside the time.
+echo
+echo "MariaDB (ODBC): preparando o servidor e $funcionarios funcionários ..."
+trap 'scripts/pg-servidor.sh remove "$tmp/pg" >/dev/null 2>&1; scripts/mariadb-servidor.sh remove "$tmp/mariadb" >/dev/null 2>&1; rm -rf "$tmp"' EXIT
+mariadb_odbc=$(QVX_MARIADB_FLUSH=1 scripts/mariadb-servidor.sh inicia "$tmp/mariadb")
+mariadb_cli() { mariadb --no-defaults --local-infile=1 --socket="$tmp/mariadb/sock" -uqvx "$@"; }
+mariadb_cli -e "CREATE DATABASE base"
+"$gera" servidor "$mariadb_odbc;DATABASE=base" "$funcionarios"
+limpa_mariadb() { mariadb_cli base -e "DELETE FROM Cad_Funcionarios WHERE Id > $funcionarios"; }
+for i in $(seq "$vezes_pg"); do
+    echo "Rodada $i de $vezes_pg ..."
+    mede "$tmp/tempo" mariadb --no-defaults --local-infile=1 --socket="$tmp/mariadb/sock" -uqvx \
+        base -e "LOAD DATA LOCAL INFILE '$tmp/novos.csv' INTO TABLE
+        Cad_Funcionarios CHARACTER SET utf8mb4 FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY '\"'
+        ($colunas)"
+    echo "$(segundos "$tmp/tempo") - $(cpu "$tmp/tempo")" >>"$tmp/ref_mariadb"
+    limpa_mariadb
+    importa "$mariadb_odbc;DATABASE=base" "$tmp/arquivo.txt"
+    registra mariadb_100k
+    limpa_mariadb
+done
+echo
+echo "MariaDB $(mariadb_cli -N -e "SELECT VERSION()"), ODBC, socket Unix, log gravado a cada commit:" \
+    "$vezes_pg rodadas"
+cabecalho
+linha "LOAD DATA LOCAL INFILE ($novos linhas novas)" ref_mariadb "$novos"
+linha "importador-lote, $linhas linhas" mariadb_100k "$linhas"
+echo
+printf 'razão importador / LOAD DATA:         %.2f mínimo/mínimo, %.2f mediana pareada (meta: até 2; alvo 1,5)\n' \
+    "$(razao_minimos mariadb_100k ref_mariadb)" "$(razao_pareada mariadb_100k ref_mariadb)"
+echo "resultado: $(cat "$tmp/mariadb_100k.resultado")"

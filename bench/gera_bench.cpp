@@ -1,7 +1,8 @@
 // gera-bench: the data of the import benchmark.
 //   gera-bench banco PASTA FUNCIONARIOS         QVX.mdb with that many employees (indexed)
 //   gera-bench servidor URI FUNCIONARIOS        the same tables and rows in an empty database of a
-//                                               PostgreSQL server
+//                                               PostgreSQL server, or of a MariaDB server named by
+//                                               an ODBC connection string
 //   gera-bench arquivo CAMINHO LINHAS [CSV]     an import file: 70% new employees, 10% repeating an
 //                                               existing code, 10% an existing PIS, 10% invalid;
 //                                               with CSV, the rows the new lines become, for the
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "banco/locator.h"
 #include "comum/text.h"
 #include "fixture.h"
 #include "registro/funcionario.h"
@@ -79,6 +81,23 @@ int servidor(const QString& uri, qint64 n) {
         c.empresa("0001", "Empresa de Teste");
         c.parametro("0001", "0001", "Geral");
         c.escala("0001", "0001", "Comercial");
+        if (qvx::ehConexaoOdbc(uri)) {
+            // MariaDB, through the ODBC engine: its sequence tables give the rows.
+            c.executa(QStringLiteral(
+                          "INSERT INTO Cad_Funcionarios (Codigo, Nome, PIS_Func, CodEmpresa, "
+                          "Parametro, Escala, Admissao, Cidade, FuncionarioAtivo) "
+                          "SELECT LPAD(seq + 1, 8, '0'), CONCAT('Funcionário Existente ', seq), "
+                          "CAST(%1 + seq AS CHAR), '0001', '0001', '0001', '01/01/2020', "
+                          "'Campinas', 'S' FROM seq_0_to_%2")
+                          .arg(kPISExistente)
+                          .arg(n - 1));
+            c.executa(
+                QStringLiteral("CREATE INDEX IX_Funcionarios_Codigo ON Cad_Funcionarios (Codigo)"));
+            c.executa(
+                QStringLiteral("CREATE INDEX IX_Funcionarios_PIS ON Cad_Funcionarios (PIS_Func)"));
+            c.executa(QStringLiteral("ANALYZE TABLE Cad_Funcionarios"));
+            return 0;
+        }
         c.executa(
             QStringLiteral("INSERT INTO Cad_Funcionarios (Codigo, Nome, PIS_Func, CodEmpresa, "
                            "Parametro, Escala, Admissao, Cidade, FuncionarioAtivo) "

@@ -677,11 +677,21 @@ class TabelaOdbc final : public TabelaDriver {
         k.temporaria = QStringLiteral("qvx_chaves_%1_%2").arg(m_serie).arg(m_chaves.size());
         // The batch's values go into a temporary table whose value column is made from the key
         // column itself: the database then compares them in the column's own type and collation.
-        const QString criacao = m_c.dialeto() == Dialeto::MariaDB
-                                    ? QStringLiteral("CREATE TEMPORARY TABLE")
-                                    : QStringLiteral("CREATE TEMP TABLE");
-        m_c.executa(QStringLiteral("%1 %2 AS SELECT 0 AS i, %3 AS v FROM %4 WHERE 1 = 0")
-                        .arg(criacao, k.temporaria, m_c.aspas(col.nome), m_c.aspas(m_tabela)));
+        const QString selecao = QStringLiteral("AS SELECT 0 AS i, %1 AS v FROM %2 WHERE 1 = 0")
+                                    .arg(m_c.aspas(col.nome), m_c.aspas(m_tabela));
+        if (m_c.dialeto() != Dialeto::MariaDB) {
+            m_c.executa(QStringLiteral("CREATE TEMP TABLE %1 %2").arg(k.temporaria, selecao));
+        } else {
+            // In memory, where the column's type allows it (not a TEXT or a BLOB): a batch's keys
+            // go in and out of it without the transactional engine's cost.
+            try {
+                m_c.executa(QStringLiteral("CREATE TEMPORARY TABLE %1 ENGINE=MEMORY %2")
+                                .arg(k.temporaria, selecao));
+            } catch (const ErroBanco&) {
+                m_c.executa(
+                    QStringLiteral("CREATE TEMPORARY TABLE %1 %2").arg(k.temporaria, selecao));
+            }
+        }
         k.carga = std::make_unique<Insercao>(
             m_c, QStringLiteral("INSERT INTO %1 (i, v) VALUES (?, ?)").arg(k.temporaria),
             std::vector<SQLSMALLINT>{SQL_INTEGER, col.tipo});
@@ -815,6 +825,9 @@ class TabelaOdbc final : public TabelaDriver {
         return achou;
     }
 
+    // A slice is one execution of the INSERT with arrays: a round trip and a savepoint for as many
+    // rows as a slice may hold.
+    std::size_t maiorFatia() const override { return kMaiorFatia; }
     bool igualPorBytes(std::size_t) const override { return false; }
     bool contaOQueGuarda() const override { return m_contaOQueGuarda; }
     // PostgreSQL's texts cannot hold a NUL; MariaDB's and SQLite's can.
