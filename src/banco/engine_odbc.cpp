@@ -683,8 +683,12 @@ class TabelaOdbc final : public TabelaDriver {
             m_c.executa(QStringLiteral("CREATE TEMP TABLE %1 %2").arg(k.temporaria, selecao));
         } else {
             // In memory, where the column's type allows it (not a TEXT or a BLOB): a batch's keys
-            // go in and out of it without the transactional engine's cost.
+            // go in and out of it without the transactional engine's cost. Its rows are as wide
+            // as the column may be (about 1 KB for 255 characters), and a batch may bring two
+            // values a line: the table's limit, fixed when it is made, is raised to hold them.
             try {
+                m_c.executa(QStringLiteral("SET SESSION max_heap_table_size = %1")
+                                .arg(qint64{256} * 1024 * 1024));
                 m_c.executa(QStringLiteral("CREATE TEMPORARY TABLE %1 ENGINE=MEMORY %2")
                                 .arg(k.temporaria, selecao));
             } catch (const ErroBanco&) {
