@@ -314,7 +314,7 @@ TEST_F(ServidorTest, StandbyFirstInTheAddressImportsIntoThePrimary) {
 }
 
 // The ODBC engine reaches SQLite and PostgreSQL too, through their own ODBC drivers: the same file
-// gives the same tallies and the same rows as their native engines.
+// gives the same tallies and the same rows as their native engines; on MariaDB, as on SQLite.
 class OdbcTest : public teste::TesteNosMotores<Motor> {
   protected:
     // All of a table's employees, a line each, in code order.
@@ -337,14 +337,19 @@ class OdbcTest : public teste::TesteNosMotores<Motor> {
 
 TEST_P(OdbcTest, SameTalliesAndRowsAsTheNativeEngine) {
     const QString pasta = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/");
-    const QString driver = pasta + (motor() == Motor::SQLite ? QStringLiteral("libsqlite3odbc.so")
-                                                             : QStringLiteral("psqlodbcw.so"));
+    const QString driver =
+        pasta + (motor() == Motor::SQLite       ? QStringLiteral("libsqlite3odbc.so")
+                 : motor() == Motor::PostgreSQL ? QStringLiteral("psqlodbcw.so")
+                                                : QStringLiteral("libmaodbc.so"));
     if (!QFileInfo::exists(driver)) GTEST_SKIP() << "no ODBC driver " << driver.toStdString();
-    Instalacao nativa(motor()), porOdbc(motor());
+    // MariaDB has no native engine: its rows are held to SQLite's.
+    Instalacao nativa(motor() == Motor::MariaDB ? Motor::SQLite : motor()), porOdbc(motor());
     for (Instalacao* inst : {&nativa, &porOdbc})
         inst->construtor->funcionario("00000007", "00000000555", "Registrado");
     QString conexao;
-    if (motor() == Motor::SQLite) {
+    if (motor() == Motor::MariaDB) {
+        conexao = porOdbc.banco;
+    } else if (motor() == Motor::SQLite) {
         conexao = QStringLiteral("DRIVER=%1;Database=%2").arg(driver, porOdbc.banco);
     } else {
         const QUrl url(porOdbc.banco);
@@ -380,7 +385,8 @@ TEST_P(OdbcTest, SameTalliesAndRowsAsTheNativeEngine) {
     EXPECT_EQ(porOdbc.importa(porOdbc.arquivo(dados), op3, opcoes).resumo.Corretos, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Motores, OdbcTest, ::testing::Values(Motor::SQLite, Motor::PostgreSQL),
+INSTANTIATE_TEST_SUITE_P(Motores, OdbcTest,
+                         ::testing::Values(Motor::SQLite, Motor::PostgreSQL, Motor::MariaDB),
                          teste::nomeDoMotorNoTeste);
 
 // A wrong password in an ODBC connection string is told, and shown nowhere.
