@@ -1,5 +1,4 @@
 // The only file of the program that names the ODBC API (the driver manager: unixODBC on Linux).
-#include <dlfcn.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "banco/biblioteca.h"
 #include "banco/engine.h"
 #include "banco/locator.h"
 #include "banco/mensagens.h"
@@ -27,34 +27,9 @@ namespace {
 #define QVX_FUNCOES_ODBC(X) X(SQLAllocHandle) X(SQLBindParameter) X(SQLColumns) X(SQLDescribeCol) X(SQLDisconnect) X(SQLDriverConnect) X(SQLExecDirect) X(SQLExecute) X(SQLFetch) X(SQLFreeHandle) X(SQLFreeStmt) X(SQLGetData) X(SQLGetDiagRec) X(SQLGetInfo) X(SQLNumResultCols) X(SQLPrepare) X(SQLRowCount) X(SQLSetConnectAttr) X(SQLSetEnvAttr) X(SQLSetStmtAttr) X(SQLStatistics) X(SQLTables)
 // clang-format on
 
-// NOLINTBEGIN(bugprone-macro-parentheses): the argument names a function and a member.
-struct Odbc {
-#define QVX_PONTEIRO(f) decltype(&::f) f = nullptr;
-    QVX_FUNCOES_ODBC(QVX_PONTEIRO)
-#undef QVX_PONTEIRO
-};
-
-const Odbc& odbc() {
-    static Odbc funcoes;
-    static const QString falta = [] {
-        // The library stays loaded for the rest of the program: its functions are kept.
-        void* biblioteca = dlopen("libodbc.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (!biblioteca) return QString::fromLocal8Bit(dlerror());
-#define QVX_CARREGA(f)                                                   \
-    funcoes.f = reinterpret_cast<decltype(&::f)>(dlsym(biblioteca, #f)); \
-    if (!funcoes.f) return QStringLiteral(#f);
-        QVX_FUNCOES_ODBC(QVX_CARREGA)
-#undef QVX_CARREGA
-        return QString();
-    }();
-    // NOLINTEND(bugprone-macro-parentheses)
-    if (!falta.isEmpty())
-        throw ErroBanco(QStringLiteral("O gerenciador de drivers ODBC (libodbc2) não pôde ser "
-                                       "carregado (%1). Instale o pacote libodbc2.")
-                            .arg(falta),
-                        TipoErro::NaoAbre);
-    return funcoes;
-}
+QVX_BIBLIOTECA(Odbc, odbc, QVX_FUNCOES_ODBC, "libodbc.so.2",
+               "O gerenciador de drivers ODBC (libodbc2) não pôde ser carregado (%1). Instale o "
+               "pacote libodbc2.")
 
 bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 

@@ -1,5 +1,4 @@
 // The only file of the program that names the PostgreSQL client library (libpq).
-#include <dlfcn.h>
 #include <libpq-fe.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -20,6 +19,7 @@
 #include <string>
 #include <utility>
 
+#include "banco/biblioteca.h"
 #include "banco/engine.h"
 #include "banco/mensagens.h"
 #include "banco/traducao.h"
@@ -35,34 +35,9 @@ namespace {
 #define QVX_FUNCOES_LIBPQ(X) X(PQclear) X(PQcmdStatus) X(PQcmdTuples) X(PQconnectdbParams) X(PQconninfoFree) X(PQconninfoParse) X(PQconsumeInput) X(PQdb) X(PQerrorMessage) X(PQfinish) X(PQflush) X(PQfname) X(PQfreemem) X(PQftype) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQisBusy) X(PQnfields) X(PQntuples) X(PQpass) X(PQputCopyData) X(PQputCopyEnd) X(PQresultErrorField) X(PQresultStatus) X(PQsendQuery) X(PQsendQueryParams) X(PQsetErrorVerbosity) X(PQsetNoticeProcessor) X(PQsetnonblocking) X(PQsocket) X(PQstatus) X(PQtransactionStatus)
 // clang-format on
 
-// NOLINTBEGIN(bugprone-macro-parentheses): the argument names a function and a member.
-struct LibPQ {
-#define QVX_PONTEIRO(f) decltype(&::f) f = nullptr;
-    QVX_FUNCOES_LIBPQ(QVX_PONTEIRO)
-#undef QVX_PONTEIRO
-};
-
-const LibPQ& pq() {
-    static LibPQ funcoes;
-    static const QString falta = [] {
-        // The library stays loaded for the rest of the program: its functions are kept.
-        void* biblioteca = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
-        if (!biblioteca) return QString::fromLocal8Bit(dlerror());
-#define QVX_CARREGA(f)                                                   \
-    funcoes.f = reinterpret_cast<decltype(&::f)>(dlsym(biblioteca, #f)); \
-    if (!funcoes.f) return QStringLiteral(#f);
-        QVX_FUNCOES_LIBPQ(QVX_CARREGA)
-#undef QVX_CARREGA
-        return QString();
-    }();
-    // NOLINTEND(bugprone-macro-parentheses)
-    if (!falta.isEmpty())
-        throw ErroBanco(QStringLiteral("A biblioteca de acesso ao PostgreSQL (libpq5) não pôde ser "
-                                       "carregada (%1). Instale o pacote libpq5.")
-                            .arg(falta),
-                        TipoErro::NaoAbre);
-    return funcoes;
-}
+QVX_BIBLIOTECA(LibPQ, pq, QVX_FUNCOES_LIBPQ, "libpq.so.5",
+               "A biblioteca de acesso ao PostgreSQL (libpq5) não pôde ser carregada (%1). Instale "
+               "o pacote libpq5.")
 
 }  // namespace
 
