@@ -209,6 +209,8 @@ struct CasoContagem {
     const char* sqlite;  // the table's hostile part, in each engine's words ("" where none)
     const char* postgresql;
     bool recusa;  // a row is refused: the run stops there, keeping the rows before it
+    // MariaDB's words; a trigger there cannot change the table that fired it.
+    const char* mariadb = "";
 };
 
 class ContagemTest : public TesteNosMotores<NoMotor<CasoContagem>> {};
@@ -226,8 +228,9 @@ TEST_P(ContagemTest, CorretosIsWhatTheTableHolds) {
     for (const qsizetype porLote : {qsizetype(1), kLinhasPorLote}) {
         SCOPED_TRACE(porLote);
         Instalacao inst(motor());
-        inst.construtor->executa(
-            QString::fromUtf8(motor() == Motor::SQLite ? caso.sqlite : caso.postgresql));
+        inst.construtor->executa(QString::fromUtf8(motor() == Motor::SQLite       ? caso.sqlite
+                                                   : motor() == Motor::PostgreSQL ? caso.postgresql
+                                                                                  : caso.mariadb));
         OperadorGravador op;
         std::vector<std::pair<qint64, Motivo>> recusas;
         OpcoesImportacao opcoes;
@@ -275,13 +278,19 @@ INSTANTIATE_TEST_SUITE_P(
                       "RAISE EXCEPTION 'recusado'; END $$; CREATE TRIGGER recusa BEFORE INSERT "
                       "ON Cad_Funcionarios FOR EACH ROW WHEN (NEW.Nome = 'Recusado') "
                       "EXECUTE FUNCTION recusa()",
-                      true},
+                      true,
+                      "CREATE TRIGGER recusa BEFORE INSERT ON Cad_Funcionarios FOR EACH ROW "
+                      "BEGIN IF NEW.Nome = 'Recusado' THEN SIGNAL SQLSTATE '45000' SET "
+                      "MESSAGE_TEXT = 'recusado'; END IF; END"},
          CasoContagem{"DeferredUniqueConstraint", "",
                       "ALTER TABLE Cad_Funcionarios ADD CONSTRAINT cpf_unico UNIQUE (CPF) "
                       "DEFERRABLE INITIALLY DEFERRED",
-                      true}},
+                      true},
+         CasoContagem{"UniqueConstraint", "", "", true,
+                      "ALTER TABLE Cad_Funcionarios ADD CONSTRAINT cpf_unico UNIQUE (CPF)"}},
         [](Motor m, const CasoContagem& c) {
-            return m == Motor::PostgreSQL || (m == Motor::SQLite && *c.sqlite);
+            return (m == Motor::PostgreSQL && *c.postgresql) || (m == Motor::SQLite && *c.sqlite) ||
+                   (m == Motor::MariaDB && *c.mariadb);
         })),
     [](const auto& info) { return nomeNoMotor(info); });
 
