@@ -46,6 +46,8 @@ class Construtor final {
     void executa(const QString& sql);
     // The SQLite connection; null for a server.
     sqlite3* db() const { return m_db; }
+    // Whether it writes through the ODBC engine (a statement a call).
+    bool odbc() const { return m_umPorVez; }
 
   private:
     void insere(const char* sql, const QStringList& valores);

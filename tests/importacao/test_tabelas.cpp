@@ -28,6 +28,7 @@ struct CasoComparacao {
     bool soSQLite = false;  // a type or collation only SQLite has
     bool soPostgreSQL = false;
     const char* preparo = "";  // run before the table is made
+    bool soMariaDB = false;    // a type in MariaDB's words (its TEXT takes no plain index)
 };
 
 class ComparacaoTest : public TesteNosMotores<NoMotor<CasoComparacao>> {};
@@ -109,10 +110,23 @@ INSTANTIATE_TEST_SUITE_P(
                         "Cad_Funcionarios (PIS_Func)",
                         true, 2, false, true,
                         "CREATE COLLATION IF NOT EXISTS qvx_sem_caixa (provider = icu, "
-                        "locale = 'und-u-ks-level2', deterministic = false)"}},
-        // The tables are rebuilt in SQLite's and PostgreSQL's words.
+                        "locale = 'und-u-ks-level2', deterministic = false)"},
+         CasoComparacao{"VarcharIndexed", "VARCHAR(20)",
+                        "CREATE INDEX ic ON Cad_Funcionarios (Codigo); CREATE INDEX ip ON "
+                        "Cad_Funcionarios (PIS_Func)",
+                        true, 2, false, false, "", true},
+         CasoComparacao{"VarcharWithoutIndexes", "VARCHAR(20)", "", false, 2, false, false, "",
+                        true},
+         CasoComparacao{"IntegerIndexed", "INTEGER",
+                        "CREATE INDEX ic ON Cad_Funcionarios (Codigo); CREATE INDEX ip ON "
+                        "Cad_Funcionarios (PIS_Func)",
+                        true, 1, false, false, "", true},
+         // Binary, and trailing spaces significant: only the bytes decide.
+         CasoComparacao{"BinaryCollation", "VARCHAR(20) COLLATE utf8mb4_bin", "", false, 2, false,
+                        false, "", true}},
         [](Motor m, const CasoComparacao& c) {
-            return m == Motor::SQLite ? !c.soPostgreSQL : m == Motor::PostgreSQL && !c.soSQLite;
+            if (m == Motor::MariaDB) return c.soMariaDB;
+            return !c.soMariaDB && (m == Motor::SQLite ? !c.soPostgreSQL : !c.soSQLite);
         })),
     [](const auto& info) { return nomeNoMotor(info); });
 
