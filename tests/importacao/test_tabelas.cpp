@@ -169,8 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Tabelas, ConflitoTest,
                               CasoConflito{"Ignore", "TEXT UNIQUE ON CONFLICT IGNORE", true},
                               CasoConflito{"Unique", "TEXT UNIQUE", false}},
                              [](Motor m, const CasoConflito& c) {
-                                 return m == Motor::SQLite ||
-                                        (m == Motor::PostgreSQL && !c.soSQLite);
+                                 return m == Motor::SQLite || !c.soSQLite;
                              })),
                          [](const auto& info) { return nomeNoMotor(info); });
 
