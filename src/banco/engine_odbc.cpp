@@ -663,7 +663,7 @@ class TabelaOdbc final : public TabelaDriver {
             // values a line: the table's limit, fixed when it is made, is raised to hold them.
             try {
                 m_c.executa(QStringLiteral("SET SESSION max_heap_table_size = %1")
-                                .arg(qint64{256} * 1024 * 1024));
+                                .arg(qint64{64} * 1024 * 1024));
                 m_c.executa(QStringLiteral("CREATE TEMPORARY TABLE %1 ENGINE=MEMORY %2")
                                 .arg(k.temporaria, selecao));
             } catch (const ErroBanco&) {
