@@ -613,19 +613,16 @@ class TabelaOdbc final : public TabelaDriver {
         : m_c(c), m_tabela(tabelaChamada(c, tabela)), m_catalogo(colunasDaTabela(c, m_tabela)) {
         static int serie = 0;
         m_serie = ++serie;
-        QStringList nomes, marcas;
+        QStringList nomes;
         std::vector<SQLSMALLINT> tipos;
         for (const QString& nome : colunas) {
             const ColunaOdbc& col = colunaChamada(m_catalogo, nome, m_tabela);
             nomes << c.aspas(col.nome);
-            marcas << QStringLiteral("?");
             tipos.push_back(col.tipo);
         }
         m_numeroColunas = std::size_t(nomes.size());
         m_insercao = std::make_unique<Insercao>(
-            c,
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(c.aspas(m_tabela), nomes.join(u','), marcas.join(u',')),
+            c, sqlInsercao(c.aspas(m_tabela), nomes, [](int) { return QStringLiteral("?"); }),
             tipos);
         m_contaOQueGuarda = !temGatilhos();
         for (const QString& nome : colunasBusca) chave(nome);
@@ -672,7 +669,9 @@ class TabelaOdbc final : public TabelaDriver {
             }
         }
         k.carga = std::make_unique<Insercao>(
-            m_c, QStringLiteral("INSERT INTO %1 (i, v) VALUES (?, ?)").arg(k.temporaria),
+            m_c,
+            sqlInsercao(k.temporaria, {QStringLiteral("i"), QStringLiteral("v")},
+                        [](int) { return QStringLiteral("?"); }),
             std::vector<SQLSMALLINT>{SQL_INTEGER, col.tipo});
         // IN, not EXISTS: without an index on the column the database still reads the table once
         // (MariaDB materializes it), where a probe per value would read it once per value.
@@ -753,9 +752,9 @@ class TabelaOdbc final : public TabelaDriver {
         termina();
     }
 
-    void marcaPonto() override { m_c.executa(QStringLiteral("SAVEPOINT qvx_ponto")); }
+    void marcaPonto() override { m_c.executa(QString::fromLatin1(kMarcaPonto)); }
 
-    void voltaAoPonto() override { m_c.executa(QStringLiteral("ROLLBACK TO SAVEPOINT qvx_ponto")); }
+    void voltaAoPonto() override { m_c.executa(QString::fromLatin1(kVoltaAoPonto)); }
 
     std::vector<char> existem(std::size_t chave,
                               std::span<const std::string_view> valores) override {

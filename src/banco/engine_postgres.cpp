@@ -601,18 +601,17 @@ class TabelaPostgres final : public TabelaDriver {
         : m_c(c), m_tabela(achaTabela(c, tabela)) {
         recusaSegurancaPorLinha();
         m_catalogo = colunasDe(c, m_tabela);
-        QStringList nomes, marcas;
+        QStringList nomes;
         for (const QString& nome : colunas) {
             const ColunaCatalogo& coluna = colunaChamada(m_catalogo, nome, m_tabela);
             nomes << aspas(coluna.nome);
             m_numericos.push_back(coluna.numerico);
-            marcas << QStringLiteral("$%1").arg(marcas.size() + 1);
         }
         m_numeroColunas = std::size_t(nomes.size());
         m_sqlCopia =
             QStringLiteral("COPY %1 (%2) FROM STDIN").arg(m_tabela.completo, nomes.join(u','));
-        m_sqlInsercao = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(m_tabela.completo, nomes.join(u','), marcas.join(u','));
+        m_sqlInsercao = sqlInsercao(m_tabela.completo, nomes,
+                                    [](int n) { return QStringLiteral("$%1").arg(n); });
         for (const QString& nome : colunasBusca) chave(nome);
     }
 
@@ -748,7 +747,7 @@ class TabelaPostgres final : public TabelaDriver {
 
     void voltaAoPonto() override {
         if (m_pontoPendente || !m_pontoFeito) return;  // nothing was sent since
-        m_c.executa(QStringLiteral("ROLLBACK TO SAVEPOINT qvx_ponto"));
+        m_c.executa(QString::fromLatin1(kVoltaAoPonto));
     }
 
     std::vector<char> existem(std::size_t chave,
@@ -860,8 +859,8 @@ class TabelaPostgres final : public TabelaDriver {
     QString ponto() {
         const bool feito = std::exchange(m_pontoFeito, true);
         m_pontoPendente = false;
-        return feito ? QStringLiteral("RELEASE SAVEPOINT qvx_ponto; SAVEPOINT qvx_ponto")
-                     : QStringLiteral("SAVEPOINT qvx_ponto");
+        const QString marca = QString::fromLatin1(kMarcaPonto);
+        return feito ? QStringLiteral("RELEASE SAVEPOINT qvx_ponto; ") + marca : marca;
     }
 
     // One INSERT a row, for a table whose rules COPY would bypass (or a view).

@@ -82,6 +82,14 @@ QString Traducao::monta(const std::function<QString(const QString&)>& nome,
     return sql;
 }
 
+QString sqlInsercao(const QString& tabela, const QStringList& colunas,
+                    const std::function<QString(int)>& marca) {
+    QStringList marcas;
+    for (int i = 1; i <= colunas.size(); ++i) marcas << marca(i);
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(tabela, colunas.join(u','), marcas.join(u','));
+}
+
 void NomesDoCatalogo::poe(const QString& tabela, const QString& coluna) {
     const QString chaveTabela = tabela.toLower();
     if (const auto t = m_tabelas.constFind(chaveTabela); t != m_tabelas.cend() && *t != tabela)
