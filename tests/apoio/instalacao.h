@@ -185,7 +185,8 @@ class Instalacao {
         : Instalacao(Motor::SQLite, demo::Esquema{indices, false, {}}) {}
 
     // Throws std::runtime_error for a server when test.sh started none (see servidorDeTeste).
-    // `servidor`: the server's administration URI, when not test.sh's.
+    // `servidor`: the server's administration URI (MariaDB: its connection string), when not
+    // test.sh's.
     explicit Instalacao(Motor motor, const demo::Esquema& esquema = {},
                         std::optional<QString> servidor = std::nullopt) {
         pasta = m_dir.path();
@@ -195,7 +196,7 @@ class Instalacao {
             m_servidor = std::make_unique<BancoServidor>(*servidor);
             banco = m_servidor->uri;
         } else if (motor == Motor::MariaDB) {
-            const std::optional<QString> mariadb = mariadbDeTeste();
+            const std::optional<QString> mariadb = servidor ? servidor : mariadbDeTeste();
             if (!mariadb) throw std::runtime_error("QVX_TESTE_MARIADB not set");
             m_mariadb = std::make_unique<BancoMariaDB>(*mariadb);
             banco = m_mariadb->conexao;

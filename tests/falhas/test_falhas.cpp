@@ -123,17 +123,25 @@ TEST(Falhas, DatabaseLockedInTheMiddleOfARunKeepsWhatWasStored) {
     EXPECT_EQ(inst.funcionarios(), 300000);
 }
 
-TEST(Falhas, KilledProcessLeavesASoundDatabaseAndARerunCompletesIt) {
-    Instalacao inst;
-    const QString arquivo = inst.arquivo(arquivoGrande(300000) + "\r\n" + linhaValida("1", "9"));
+class MorteTest : public TesteNosMotores<Motor> {};
+
+// A program killed inside a run leaves whole batches only, and holds nothing: a server frees the
+// table's lock with the dead connection.
+TEST_P(MorteTest, KilledProcessLeavesASoundDatabaseAndARerunCompletesIt) {
+    Instalacao inst(GetParam());
+    constexpr int kLinhas = 100000;
+    const QString arquivo = inst.arquivo(arquivoGrande(kLinhas) + "\r\n" + linhaValida("1", "9"));
     QProcess lote;
     lote.start(QStringLiteral(QVX_LOTE), argumentosLote(inst, arquivo));
     ASSERT_TRUE(esperaLinhas(inst, 1));
     lote.kill();  // SIGKILL
     ASSERT_TRUE(lote.waitForFinished(10000));
     const int guardadas = inst.funcionarios();
-    EXPECT_LT(guardadas, 300000) << "the run ended before it could be killed";
-    EXPECT_EQ(inst.consulta("PRAGMA integrity_check"), "ok");
+    EXPECT_LT(guardadas, kLinhas) << "the run ended before it could be killed";
+    EXPECT_EQ(guardadas % int(kLinhasPorLote), 0) << "a batch was stored in part";
+    if (GetParam() == Motor::SQLite) {
+        EXPECT_EQ(inst.consulta("PRAGMA integrity_check"), "ok");
+    }
     // No partial row: every stored row has its last column filled.
     EXPECT_EQ(inst.consulta("SELECT count(*) FROM Cad_Funcionarios WHERE StatusEnvioREP IS NULL"),
               "0");
@@ -143,9 +151,14 @@ TEST(Falhas, KilledProcessLeavesASoundDatabaseAndARerunCompletesIt) {
     ASSERT_TRUE(lote.waitForFinished(300000));
     EXPECT_EQ(lote.exitCode(), 0) << lote.readAllStandardError().toStdString();
     // Exactly what one uninterrupted run gives: every code once.
-    EXPECT_EQ(inst.funcionarios(), 300000);
-    EXPECT_EQ(inst.consulta("SELECT count(DISTINCT Codigo) FROM Cad_Funcionarios"), "300000");
+    EXPECT_EQ(inst.funcionarios(), kLinhas);
+    EXPECT_EQ(inst.consulta("SELECT count(DISTINCT Codigo) FROM Cad_Funcionarios"),
+              QString::number(kLinhas));
 }
+
+INSTANTIATE_TEST_SUITE_P(Falhas, MorteTest,
+                         ::testing::Values(Motor::SQLite, Motor::PostgreSQL, Motor::MariaDB),
+                         teste::nomeDoMotorNoTeste);
 
 TEST(Falhas, FullDiskIsToldAndNothingIsHalfWritten) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";

@@ -498,31 +498,36 @@ TEST_F(ServidorTest, PasswordIsNeverShown) {
 // A server of the test's own, to be stopped and started again.
 class ServidorProprio final {
   public:
-    ServidorProprio() {
+    explicit ServidorProprio(Motor motor)
+        : m_script(motor == Motor::MariaDB ? QStringLiteral(QVX_MARIADB_SERVIDOR)
+                                           : QStringLiteral(QVX_PG_SERVIDOR)) {
         // The server runs as its own user, who must reach the folder.
         ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
-        uri = executa("inicia").trimmed();
+        endereco = executa("inicia").trimmed();
     }
     ~ServidorProprio() { executa("remove"); }
     QString executa(const char* acao) {
         QProcess p;
-        p.start(QStringLiteral(QVX_PG_SERVIDOR), {QString::fromLatin1(acao), m_dir.path() + "/pg"});
+        p.start(m_script, {QString::fromLatin1(acao), m_dir.path() + "/servidor"});
         p.waitForFinished(120000);
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return QString::fromUtf8(p.readAllStandardOutput());
     }
-    QString uri;
+    QString endereco;  // the PostgreSQL URI or the ODBC connection string
 
   private:
+    QString m_script;
     QTemporaryDir m_dir;
 };
 
+class ServidorParadoTest : public teste::TesteNosMotores<Motor> {};
+
 // The server stops as a crash would in the middle of a run: the notice counts what the table
 // holds, and a run of the same file once the server is back adds exactly the rest.
-TEST_F(ServidorTest, ServerStoppedInTheMiddleOfARunThenARerunAddsTheRest) {
-    ServidorProprio servidor;
-    ASSERT_FALSE(servidor.uri.isEmpty());
-    Instalacao inst(Motor::PostgreSQL, {}, servidor.uri);
+TEST_P(ServidorParadoTest, ServerStoppedInTheMiddleOfARunThenARerunAddsTheRest) {
+    ServidorProprio servidor(GetParam());
+    ASSERT_FALSE(servidor.endereco.isEmpty());
+    Instalacao inst(GetParam(), {}, servidor.endereco);
     constexpr int kLinhas = 5000;
     const QString arquivo = inst.arquivo(arquivoGrande(kLinhas));
     OperadorGravador op;
@@ -552,6 +557,10 @@ TEST_F(ServidorTest, ServerStoppedInTheMiddleOfARunThenARerunAddsTheRest) {
     EXPECT_EQ(r2.resumo.Corretos, kLinhas - guardadas);
     EXPECT_EQ(inst.funcionarios(), kLinhas);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servidor, ServidorParadoTest,
+                         ::testing::Values(Motor::PostgreSQL, Motor::MariaDB),
+                         teste::nomeDoMotorNoTeste);
 
 // Each run connects anew: a connection the server dropped between two runs costs nothing.
 TEST_F(ServidorTest, ConnectionDroppedBetweenRunsIsMadeAgain) {
