@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
@@ -59,32 +60,68 @@ Diagnostico diagnostico(SQLSMALLINT tipo, SQLHANDLE h) {
     return d;
 }
 
-// The kind of an error, from its SQLSTATE and, where databases share a generic one (HY000), from
-// their own error numbers: MariaDB/MySQL's, and SQLite's result codes.
-TipoErro tipoDe(const Diagnostico& d) {
-    const QString classe = d.estado.left(2);
-    switch (d.nativo) {
-        case 1205:  // lock wait timeout
-        case 1213:  // deadlock
+// The databases whose batch lock the program knows how to take, by the name the driver gives.
+enum class Dialeto { MariaDB, PostgreSQL, SQLite, SQLServer };
+
+std::optional<Dialeto> dialetoDe(const QString& nome) {
+    if (nome.contains(u"MariaDB", Qt::CaseInsensitive) ||
+        nome.contains(u"MySQL", Qt::CaseInsensitive))
+        return Dialeto::MariaDB;
+    if (nome.contains(u"PostgreSQL", Qt::CaseInsensitive)) return Dialeto::PostgreSQL;
+    if (nome.contains(u"SQLite", Qt::CaseInsensitive)) return Dialeto::SQLite;
+    if (nome.contains(u"SQL Server", Qt::CaseInsensitive)) return Dialeto::SQLServer;
+    return std::nullopt;
+}
+
+// SQL Server's own numbers, which mean other things on MariaDB.
+std::optional<TipoErro> tipoNoSqlServer(int nativo) {
+    switch (nativo) {
+        case 1205:  // chosen as a deadlock's victim
+        case 1222:  // LOCK_TIMEOUT
             return TipoErro::Bloqueado;
-        case 1290:  // the server runs read-only
-        case 1792:  // a read-only transaction
+        case 3906:  // a read-only database
             return TipoErro::SomenteLeitura;
-        case 1044:
-        case 1045:
-        case 1142:
-        case 1143:
+        case 229:  // a permission denied on an object
+        case 230:  // ... on a column
+        case 262:  // ... in the database
             return TipoErro::Permissao;
-        case 1317:
-            return TipoErro::Cancelado;
-        case 1969:  // max_statement_time
-            return TipoErro::TempoEsgotado;
-        case 2006:
-        case 2013:
-            return TipoErro::ConexaoPerdida;
         default:
-            break;
+            return std::nullopt;
     }
+}
+
+// The kind of an error, from its SQLSTATE and, where databases share a generic one (HY000), from
+// their own error numbers: MariaDB/MySQL's (also before the database is known), SQL Server's, and
+// SQLite's result codes.
+TipoErro tipoDe(const Diagnostico& d, std::optional<Dialeto> dialeto) {
+    const QString classe = d.estado.left(2);
+    if (dialeto == Dialeto::SQLServer) {
+        if (const auto tipo = tipoNoSqlServer(d.nativo)) return *tipo;
+    } else {
+        switch (d.nativo) {
+            case 1205:  // lock wait timeout
+            case 1213:  // deadlock
+                return TipoErro::Bloqueado;
+            case 1290:  // the server runs read-only
+            case 1792:  // a read-only transaction
+                return TipoErro::SomenteLeitura;
+            case 1044:
+            case 1045:
+            case 1142:
+            case 1143:
+                return TipoErro::Permissao;
+            case 1317:
+                return TipoErro::Cancelado;
+            case 1969:  // max_statement_time
+                return TipoErro::TempoEsgotado;
+            case 2006:
+            case 2013:
+                return TipoErro::ConexaoPerdida;
+            default:
+                break;
+        }
+    }
+    if (d.estado == u"HY008") return TipoErro::Cancelado;
     if (d.estado == u"HYT00" || d.estado == u"HYT01") return TipoErro::TempoEsgotado;
     if (d.estado == u"40001" || d.estado == u"40P01" || d.estado == u"55P03")
         return TipoErro::Bloqueado;
@@ -116,24 +153,22 @@ QStringList senhasDaConexao(const QString& texto) {
     return senhas;
 }
 
-// The databases whose batch lock the program knows how to take, by the name the driver gives.
-enum class Dialeto { MariaDB, PostgreSQL, SQLite };
-
-std::optional<Dialeto> dialetoDe(const QString& nome) {
-    if (nome.contains(u"MariaDB", Qt::CaseInsensitive) ||
-        nome.contains(u"MySQL", Qt::CaseInsensitive))
-        return Dialeto::MariaDB;
-    if (nome.contains(u"PostgreSQL", Qt::CaseInsensitive)) return Dialeto::PostgreSQL;
-    if (nome.contains(u"SQLite", Qt::CaseInsensitive)) return Dialeto::SQLite;
-    return std::nullopt;
-}
-
-// MariaDB's session outside a batch: another program's lock waited for as long as a batch would.
-QString limitesMariaDB() {
-    return QStringLiteral(
-               "SET SESSION lock_wait_timeout = %1, innodb_lock_wait_timeout = %1, "
-               "idle_transaction_timeout = DEFAULT")
-        .arg(kEsperaBloqueioMs / 1000);
+// The session's limits outside a batch, where the database's own default is to wait for another
+// program's lock without end (a temporary table made from the employee table while another run
+// holds it): MariaDB waits a year, SQL Server for ever. The wait is then as long as a batch's.
+QStringList limitesDaSessao(Dialeto dialeto) {
+    switch (dialeto) {
+        case Dialeto::MariaDB:
+            return {QStringLiteral("SET SESSION lock_wait_timeout = %1, innodb_lock_wait_timeout "
+                                   "= %1, idle_transaction_timeout = DEFAULT")
+                        .arg(kEsperaBloqueioMs / 1000)};
+        case Dialeto::SQLServer:
+            return {QStringLiteral("SET LOCK_TIMEOUT %1").arg(kEsperaBloqueioMs)};
+        case Dialeto::PostgreSQL:
+        case Dialeto::SQLite:
+            break;
+    }
+    return {};
 }
 
 // A statement handle, freed with its scope.
@@ -217,21 +252,18 @@ class ConexaoOdbc final {
         if (!dialeto) {
             libera();
             throw ErroBanco(
-                QStringLiteral(
-                    "O banco de dados %1, da conexão ODBC, não é um dos que o programa "
-                    "sabe bloquear durante um lote (MariaDB, MySQL, PostgreSQL, SQLite): "
-                    "sem o bloqueio, outro programa poderia gravar o mesmo funcionário "
-                    "ao mesmo tempo.")
+                QStringLiteral("O banco de dados %1, da conexão ODBC, não é um dos que o programa "
+                               "sabe bloquear durante um lote (MariaDB, MySQL, PostgreSQL, SQLite, "
+                               "SQL Server): "
+                               "sem o bloqueio, outro programa poderia gravar o mesmo funcionário "
+                               "ao mesmo tempo.")
                     .arg(nome),
                 TipoErro::NaoAbre);
         }
         m_dialeto = *dialeto;
         m_aspas = info(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
         if (m_aspas.isEmpty()) m_aspas = QStringLiteral("\"");
-        // MariaDB waits for a table's lock a year by default, also outside a batch (a temporary
-        // table made from the employee table while another run holds it): the session's waits
-        // get the batch's limit.
-        if (m_dialeto == Dialeto::MariaDB) executa(limitesMariaDB());
+        executa(limitesDaSessao(*m_dialeto));
     }
 
     ~ConexaoOdbc() { libera(); }
@@ -239,7 +271,7 @@ class ConexaoOdbc final {
     ConexaoOdbc& operator=(const ConexaoOdbc&) = delete;
 
     SQLHDBC dbc() const { return m_dbc; }
-    Dialeto dialeto() const { return m_dialeto; }
+    Dialeto dialeto() const { return m_dialeto.value_or(Dialeto::SQLite); }
 
     QString aspas(const QString& nome) const {
         QString s = nome;
@@ -249,7 +281,7 @@ class ConexaoOdbc final {
 
     [[noreturn]] void falha(SQLSMALLINT tipo, SQLHANDLE h) const {
         const Diagnostico d = diagnostico(tipo, h);
-        throw erroDoMotor(tipoDe(d), d.texto, m_senhas);
+        throw erroDoMotor(tipoDe(d, m_dialeto), d.texto, m_senhas);
     }
 
     void confere(SQLRETURN rc, const Comando& c) const {
@@ -315,7 +347,7 @@ class ConexaoOdbc final {
     SQLHENV m_env = SQL_NULL_HENV;
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     bool m_conectada = false;
-    Dialeto m_dialeto = Dialeto::SQLite;
+    std::optional<Dialeto> m_dialeto;  // none until the connection tells it
     QString m_aspas;
 };
 
@@ -546,6 +578,32 @@ std::optional<std::string_view> textoPara(const Celula& c, SQLSMALLINT tipo, std
     return t;
 }
 
+// A copy of a list of values, to tell a list that is the same again.
+class Valores final {
+  public:
+    explicit Valores(std::span<const std::string_view> valores) {
+        m_fins.reserve(valores.size());
+        for (const std::string_view v : valores) {
+            m_bytes.append(v);
+            m_fins.push_back(m_bytes.size());
+        }
+    }
+    bool mesmos(std::span<const std::string_view> valores) const {
+        if (valores.size() != m_fins.size()) return false;
+        std::size_t inicio = 0;
+        for (std::size_t i = 0; i < valores.size(); ++i) {
+            if (std::string_view(m_bytes).substr(inicio, m_fins[i] - inicio) != valores[i])
+                return false;
+            inicio = m_fins[i];
+        }
+        return true;
+    }
+
+  private:
+    std::string m_bytes;
+    std::vector<std::size_t> m_fins;
+};
+
 // A prepared INSERT that stores rows a slice at a time, its parameters bound column by column as
 // arrays (one round trip for the slice where the driver sends arrays whole).
 class Insercao final {
@@ -567,23 +625,22 @@ class Insercao final {
         // Bound afresh each time: the buffers move, and a driver may keep the last binding's sizes.
         odbc().SQLFreeStmt(m_cmd.h(), SQL_RESET_PARAMS);
         std::string guarda;
-        std::vector<std::optional<std::string>> textos(linhas);
         for (std::size_t j = 0; j < n; ++j) {
-            // Each row's text in a slot as long as the column's longest.
+            // Each row's text in a slot as long as the column's longest. The texts are made twice
+            // (to measure, then to copy) rather than kept: most are the cells' own bytes, and a
+            // kept copy of each cost more than the few conversions made again.
             std::size_t largura = 1;
-            for (std::size_t i = 0; i < linhas; ++i) {
-                const auto t = textoPara(celulas[i * n + j], m_tipos[j], guarda);
-                textos[i] = t ? std::optional<std::string>(std::string(*t)) : std::nullopt;
-                if (t) largura = std::max(largura, t->size());
-            }
+            for (std::size_t i = 0; i < linhas; ++i)
+                if (const auto t = textoPara(celulas[i * n + j], m_tipos[j], guarda))
+                    largura = std::max(largura, t->size());
             std::string& dados = m_dados[j];
             std::vector<SQLLEN>& tamanhos = m_tamanhos[j];
-            dados.assign(linhas * largura, '\0');
+            dados.resize(linhas * largura);
             tamanhos.assign(linhas, SQL_NULL_DATA);
             for (std::size_t i = 0; i < linhas; ++i)
-                if (textos[i]) {
-                    std::copy(textos[i]->begin(), textos[i]->end(), dados.begin() + i * largura);
-                    tamanhos[i] = SQLLEN(textos[i]->size());
+                if (const auto t = textoPara(celulas[i * n + j], m_tipos[j], guarda)) {
+                    std::copy(t->begin(), t->end(), dados.begin() + qsizetype(i * largura));
+                    tamanhos[i] = SQLLEN(t->size());
                 }
             m_c.confere(odbc().SQLBindParameter(m_cmd.h(), SQLUSMALLINT(j + 1), SQL_PARAM_INPUT,
                                                 SQL_C_CHAR, SQL_VARCHAR, SQLULEN(largura), 0,
@@ -646,12 +703,19 @@ class TabelaOdbc final : public TabelaDriver {
         Chave& k = m_chaves.emplace_back();
         k.pedida = coluna;
         k.coluna = col.nome;
-        k.temporaria = QStringLiteral("qvx_chaves_%1_%2").arg(m_serie).arg(m_chaves.size());
+        // SQL Server's temporary tables are those whose names begin with '#'.
+        k.temporaria = QStringLiteral("%1qvx_chaves_%2_%3")
+                           .arg(m_c.dialeto() == Dialeto::SQLServer ? "#" : "")
+                           .arg(m_serie)
+                           .arg(m_chaves.size());
         // The batch's values go into a temporary table whose value column is made from the key
         // column itself: the database then compares them in the column's own type and collation.
         const QString selecao = QStringLiteral("AS SELECT 0 AS i, %1 AS v FROM %2 WHERE 1 = 0")
                                     .arg(m_c.aspas(col.nome), m_c.aspas(m_tabela));
-        if (m_c.dialeto() != Dialeto::MariaDB) {
+        if (m_c.dialeto() == Dialeto::SQLServer) {
+            m_c.executa(QStringLiteral("SELECT 0 AS i, %1 AS v INTO %2 FROM %3 WHERE 1 = 0")
+                            .arg(m_c.aspas(col.nome), k.temporaria, m_c.aspas(m_tabela)));
+        } else if (m_c.dialeto() != Dialeto::MariaDB) {
             m_c.executa(QStringLiteral("CREATE TEMP TABLE %1 %2").arg(k.temporaria, selecao));
         } else {
             // In memory, where the column's type allows it (not a TEXT or a BLOB): a batch's keys
@@ -675,10 +739,26 @@ class TabelaOdbc final : public TabelaDriver {
             std::vector<SQLSMALLINT>{SQL_INTEGER, col.tipo});
         // IN, not EXISTS: without an index on the column the database still reads the table once
         // (MariaDB materializes it), where a probe per value would read it once per value.
+        k.porIndice = temIndice(col.nome);
         k.sqlBusca = QStringLiteral("SELECT i FROM %1 WHERE v IN (SELECT %3 FROM %2)")
                          .arg(k.temporaria, m_c.aspas(m_tabela), m_c.aspas(col.nome));
-        k.sqlClasses =
-            QStringLiteral("SELECT i, MIN(i) OVER (PARTITION BY v) FROM %1").arg(k.temporaria);
+        if (m_c.dialeto() == Dialeto::MariaDB) {
+            // With an index, one probe per value. MariaDB/MySQL's planner may instead copy the
+            // whole index into a temporary table at every batch (it does when its statistics lag
+            // behind a growing table), which makes a long run's batches slower and slower. Each
+            // search sets the session's choice of plans for itself: the driver returns no rows
+            // for a SET STATEMENT ... FOR SELECT.
+            k.sqlPlano = k.porIndice ? QStringLiteral(
+                                           "SET SESSION optimizer_switch = "
+                                           "'semijoin=off,materialization=off'")
+                                     : QStringLiteral("SET SESSION optimizer_switch = DEFAULT");
+        }
+        // Only the values equal to an earlier one come back: a batch has few, and every row read
+        // costs the driver a call per column.
+        k.sqlClasses = QStringLiteral(
+                           "SELECT i, m FROM (SELECT i, MIN(i) OVER (PARTITION BY v) AS m "
+                           "FROM %1) AS classes WHERE m <> i")
+                           .arg(k.temporaria);
         return m_chaves.size() - 1;
     }
 
@@ -720,11 +800,24 @@ class TabelaOdbc final : public TabelaDriver {
                 sql << QStringLiteral("PRAGMA busy_timeout = %1").arg(resta)
                     << (escrita ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
                 break;
+            case Dialeto::SQLServer:
+                sql << QStringLiteral("SET LOCK_TIMEOUT %1").arg(resta)
+                    << QStringLiteral("BEGIN TRANSACTION");
+                break;
         }
         m_emTransacao = true;
         m_escrita = escrita;
         try {
             m_c.executa(sql);
+            if (m_c.dialeto() == Dialeto::SQLServer && escrita) {
+                // A shared lock on the table to the transaction's end keeps every other writer
+                // out and lets readers in; the program's own rows then need it raised (to SIX),
+                // which two runs holding it would deadlock on. The runs therefore first queue on
+                // an application lock of the table's own, which only they take.
+                travaDosProgramas(resta);
+                m_c.executa(QStringLiteral("SELECT TOP (1) 1 FROM %1 WITH (TABLOCK, HOLDLOCK)")
+                                .arg(tabela));
+            }
         } catch (...) {
             desfaz();
             throw;
@@ -752,15 +845,25 @@ class TabelaOdbc final : public TabelaDriver {
         termina();
     }
 
-    void marcaPonto() override { m_c.executa(QString::fromLatin1(kMarcaPonto)); }
+    void marcaPonto() override {
+        m_c.executa(m_c.dialeto() == Dialeto::SQLServer
+                        ? QStringLiteral("SAVE TRANSACTION qvx_ponto")
+                        : QString::fromLatin1(kMarcaPonto));
+    }
 
-    void voltaAoPonto() override { m_c.executa(QString::fromLatin1(kVoltaAoPonto)); }
+    void voltaAoPonto() override {
+        esqueceCargas();
+        m_c.executa(m_c.dialeto() == Dialeto::SQLServer
+                        ? QStringLiteral("ROLLBACK TRANSACTION qvx_ponto")
+                        : QString::fromLatin1(kVoltaAoPonto));
+    }
 
     std::vector<char> existem(std::size_t chave,
                               std::span<const std::string_view> valores) override {
         std::vector<char> achados(valores.size(), 0);
         if (valores.empty()) return achados;
         const Chave& k = carrega(chave, valores);
+        if (!k.sqlPlano.isEmpty()) m_c.executa(k.sqlPlano);
         for (const auto& linha : linhasDe(k.sqlBusca)) {
             const long long j = linha.at(0).toLongLong();
             if (j >= 1 && std::size_t(j) <= valores.size()) achados[std::size_t(j) - 1] = 1;
@@ -770,7 +873,8 @@ class TabelaOdbc final : public TabelaDriver {
 
     std::vector<std::uint32_t> classes(std::size_t chave,
                                        std::span<const std::string_view> valores) override {
-        std::vector<std::uint32_t> primeiro(valores.size(), 0);
+        std::vector<std::uint32_t> primeiro(valores.size());
+        std::iota(primeiro.begin(), primeiro.end(), 0U);
         if (valores.empty()) return primeiro;
         const Chave& k = carrega(chave, valores);
         for (const auto& linha : linhasDe(k.sqlClasses)) {
@@ -785,23 +889,7 @@ class TabelaOdbc final : public TabelaDriver {
         return m_insercao->insere(celulas);
     }
 
-    bool buscaPorIndice(std::size_t chave) override {
-        const Chave& k = m_chaves.at(chave);
-        Comando cmd(m_c.dbc());
-        QByteArray tabela = m_tabela.toUtf8();
-        m_c.confere(odbc().SQLStatistics(cmd.h(), nullptr, 0, nullptr, 0, sqlc(tabela), SQL_NTS,
-                                         SQL_INDEX_ALL, SQL_QUICK),
-                    cmd);
-        bool achou = false;
-        while (odbc().SQLFetch(cmd.h()) == SQL_SUCCESS) {
-            const auto posicao = leTexto(cmd.h(), 8);
-            const auto coluna = leTexto(cmd.h(), 9);
-            if (posicao && coluna && posicao->toInt() == 1 &&
-                QString::fromUtf8(*coluna).compare(k.coluna, Qt::CaseInsensitive) == 0)
-                achou = true;
-        }
-        return achou;
-    }
+    bool buscaPorIndice(std::size_t chave) override { return m_chaves.at(chave).porIndice; }
 
     // A slice is one execution of the INSERT with arrays: a round trip and a savepoint for as many
     // rows as a slice may hold.
@@ -818,13 +906,37 @@ class TabelaOdbc final : public TabelaDriver {
     }
 
   private:
+    // Whether an index of the table begins with the column: a search can then probe it.
+    bool temIndice(const QString& nomeDaColuna) const {
+        Comando cmd(m_c.dbc());
+        QByteArray tabela = m_tabela.toUtf8();
+        m_c.confere(odbc().SQLStatistics(cmd.h(), nullptr, 0, nullptr, 0, sqlc(tabela), SQL_NTS,
+                                         SQL_INDEX_ALL, SQL_QUICK),
+                    cmd);
+        bool achou = false;
+        while (odbc().SQLFetch(cmd.h()) == SQL_SUCCESS) {
+            const auto posicao = leTexto(cmd.h(), 8);
+            const auto coluna = leTexto(cmd.h(), 9);
+            if (posicao && coluna && posicao->toInt() == 1 &&
+                QString::fromUtf8(*coluna).compare(nomeDaColuna, Qt::CaseInsensitive) == 0)
+                achou = true;
+        }
+        return achou;
+    }
+
     struct Chave {
-        QString pedida, coluna, temporaria, sqlBusca, sqlClasses;
+        QString pedida, coluna, temporaria, sqlBusca, sqlClasses, sqlPlano;
+        bool porIndice = false;
         std::unique_ptr<Insercao> carga;
+        std::optional<Valores> carregados;
     };
 
+    // The batch's values into the key's temporary table. A batch asks twice about the same values
+    // (whether they are stored, then which are equal), and the second time finds them there.
     const Chave& carrega(std::size_t chave, std::span<const std::string_view> valores) {
         Chave& k = m_chaves.at(chave);
+        if (k.carregados && k.carregados->mesmos(valores)) return k;
+        k.carregados.reset();
         m_c.executa(QStringLiteral("DELETE FROM %1").arg(k.temporaria));
         std::vector<Celula> celulas;
         celulas.reserve(valores.size() * 2);
@@ -833,7 +945,13 @@ class TabelaOdbc final : public TabelaDriver {
             celulas.push_back(Celula::deTexto(valores[i]));
         }
         k.carga->insere(celulas);
+        k.carregados.emplace(valores);
         return k;
+    }
+
+    // What the temporary tables hold is forgotten where a rollback may have taken it back.
+    void esqueceCargas() noexcept {
+        for (Chave& k : m_chaves) k.carregados.reset();
     }
 
     std::vector<std::vector<QByteArray>> linhasDe(const QString& sql) const {
@@ -874,18 +992,41 @@ class TabelaOdbc final : public TabelaDriver {
                            QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = "
                                           "'trigger' AND tbl_name = ? COLLATE NOCASE"),
                            {m_tabela}) != u"0";
+            case Dialeto::SQLServer:
+                return m_c.primeiro(QStringLiteral("SELECT COUNT(*) FROM sys.triggers WHERE "
+                                                   "parent_id = OBJECT_ID(?)"),
+                                    {m_c.aspas(m_tabela)}) != u"0";
         }
         return true;
     }
 
+    // SQL Server: the application lock that queues the program's runs on one table, held to the
+    // transaction's end. sp_getapplock tells a lock it did not get by its result, not by an error.
+    void travaDosProgramas(qint64 esperaMs) const {
+        const QString resultado = m_c.primeiro(
+            QStringLiteral(
+                "SET NOCOUNT ON; DECLARE @r int; EXEC @r = sp_getapplock @Resource = ?, "
+                "@LockMode = 'Exclusive', @LockOwner = 'Transaction', @LockTimeout = %1; "
+                "SET NOCOUNT OFF; SELECT @r")
+                .arg(esperaMs),
+            {QStringLiteral("qvx importacao ") + m_tabela.left(200)});
+        // -1: the wait ran out; -2: cancelled; -3: a deadlock's victim; -999: a wrong call.
+        const int r = resultado.toInt();
+        if (r == -999)
+            throw ErroBanco(QStringLiteral("sp_getapplock recusou o pedido de bloqueio."));
+        if (r < 0)
+            throw erroDoMotor(TipoErro::Bloqueado,
+                              QStringLiteral("outra importação grava na tabela %1").arg(m_tabela));
+    }
+
     void termina() noexcept {
         m_emTransacao = false;
-        if (m_c.dialeto() != Dialeto::MariaDB) return;
+        esqueceCargas();
         try {
-            if (m_escrita)
+            if (m_escrita && m_c.dialeto() == Dialeto::MariaDB)
                 m_c.executa(
                     {QStringLiteral("UNLOCK TABLES"), QStringLiteral("SET autocommit = 1")});
-            m_c.executa(limitesMariaDB());
+            m_c.executa(limitesDaSessao(m_c.dialeto()));
         } catch (const ErroBanco&) {
             // A connection that broke takes its locks and settings with it.
         }
