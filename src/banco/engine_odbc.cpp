@@ -722,11 +722,15 @@ class TabelaOdbc final : public TabelaDriver {
             // go in and out of it without the transactional engine's cost. Its rows are as wide
             // as the column may be (about 1 KB for 255 characters), and a batch may bring two
             // values a line: the table's limit, fixed when it is made, is raised to hold them.
+            // A hash index on the values (in the column's collation) lets a table without an
+            // index of its own be read once and each of its rows be looked up here.
             try {
                 m_c.executa(QStringLiteral("SET SESSION max_heap_table_size = %1")
                                 .arg(qint64{64} * 1024 * 1024));
-                m_c.executa(QStringLiteral("CREATE TEMPORARY TABLE %1 ENGINE=MEMORY %2")
+                m_c.executa(QStringLiteral(
+                                "CREATE TEMPORARY TABLE %1 (INDEX USING HASH (v)) ENGINE=MEMORY %2")
                                 .arg(k.temporaria, selecao));
+                k.temporariaComIndice = true;
             } catch (const ErroBanco&) {
                 m_c.executa(
                     QStringLiteral("CREATE TEMPORARY TABLE %1 %2").arg(k.temporaria, selecao));
@@ -742,6 +746,13 @@ class TabelaOdbc final : public TabelaDriver {
         k.porIndice = temIndice(col.nome);
         k.sqlBusca = QStringLiteral("SELECT i FROM %1 WHERE v IN (SELECT %3 FROM %2)")
                          .arg(k.temporaria, m_c.aspas(m_tabela), m_c.aspas(col.nome));
+        if (m_c.dialeto() == Dialeto::MariaDB && !k.porIndice && k.temporariaComIndice) {
+            // Without an index, the table read once, each of its rows looked up among the batch's
+            // values; the planner would rather copy the table's column into a temporary table of
+            // its own, ten times slower for keys as wide as these.
+            k.sqlBusca = QStringLiteral("SELECT %1.i FROM %2 STRAIGHT_JOIN %1 ON %1.v = %2.%3")
+                             .arg(k.temporaria, m_c.aspas(m_tabela), m_c.aspas(col.nome));
+        }
         if (m_c.dialeto() == Dialeto::MariaDB) {
             // With an index, one probe per value. MariaDB/MySQL's planner may instead copy the
             // whole index into a temporary table at every batch (it does when its statistics lag
@@ -926,7 +937,7 @@ class TabelaOdbc final : public TabelaDriver {
 
     struct Chave {
         QString pedida, coluna, temporaria, sqlBusca, sqlClasses, sqlPlano;
-        bool porIndice = false;
+        bool porIndice = false, temporariaComIndice = false;
         std::unique_ptr<Insercao> carga;
         std::optional<Valores> carregados;
     };

@@ -438,9 +438,6 @@ TEST_P(OutroEscritorTest, ProgramWithTheStandardBusyTimeoutGetsInEveryTime) {
 // Several batch runs of the same file at once: every employee is stored once, and what the runs
 // report as imported adds up to what the table holds.
 TEST_P(OutroEscritorTest, RunsAtOnceStoreEveryEmployeeOnce) {
-    if (motor() == Motor::MariaDB && !GetParam().caso.indices)
-        GTEST_SKIP() << "without an index MariaDB reads the whole table for every batch's "
-                        "searches: three runs of this file take minutes";
     Instalacao inst = instalacao();
     constexpr int kLinhas = 40000;
     const QString arquivo = inst.arquivo(arquivoGrande(kLinhas));
