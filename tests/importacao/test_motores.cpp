@@ -68,11 +68,20 @@ QByteArray arquivoMisto() {
     return dados;
 }
 
-TEST(Motores, SameFileGivesTheSameRowsAndTalliesOnBothEngines) {
-    if (!servidorDeTeste()) GTEST_SKIP() << "no test server (QVX_TESTE_PG)";
+// SQLite, and each server test.sh started.
+std::vector<Motor> motoresPresentes() {
+    std::vector<Motor> motores{Motor::SQLite};
+    if (servidorDeTeste()) motores.push_back(Motor::PostgreSQL);
+    if (teste::mariadbDeTeste()) motores.push_back(Motor::MariaDB);
+    return motores;
+}
+
+TEST(Motores, SameFileGivesTheSameRowsAndTalliesOnEveryEngine) {
+    const std::vector<Motor> motores = motoresPresentes();
+    if (motores.size() < 2) GTEST_SKIP() << "no test server (QVX_TESTE_PG, QVX_TESTE_MARIADB)";
     std::vector<std::vector<QStringList>> linhas;
     std::vector<ResumoImportacao> resumos;
-    for (const Motor m : {Motor::SQLite, Motor::PostgreSQL}) {
+    for (const Motor m : motores) {
         SCOPED_TRACE(teste::nomeDoMotor(m));
         Instalacao inst(m);
         inst.construtor->funcionario("00000007", "99999999999", "Registrado");
@@ -86,16 +95,20 @@ TEST(Motores, SameFileGivesTheSameRowsAndTalliesOnBothEngines) {
     }
     EXPECT_EQ(resumos[0].Corretos, 4);
     EXPECT_EQ(resumos[0].Erros, 4);
-    EXPECT_EQ(resumos[1].Corretos, resumos[0].Corretos);
-    EXPECT_EQ(resumos[1].Erros, resumos[0].Erros);
     ASSERT_EQ(linhas[0].size(), 5u);
-    EXPECT_EQ(linhas[1], linhas[0]);
+    for (std::size_t k = 1; k < motores.size(); ++k) {
+        SCOPED_TRACE(teste::nomeDoMotor(motores[k]));
+        EXPECT_EQ(resumos[k].Corretos, resumos[0].Corretos);
+        EXPECT_EQ(resumos[k].Erros, resumos[0].Erros);
+        EXPECT_EQ(linhas[k], linhas[0]);
+    }
 }
 
-TEST(Motores, CompanyNamesAndListsAreTheSameOnBothEngines) {
-    if (!servidorDeTeste()) GTEST_SKIP() << "no test server (QVX_TESTE_PG)";
+TEST(Motores, CompanyNamesAndListsAreTheSameOnEveryEngine) {
+    const std::vector<Motor> motores = motoresPresentes();
+    if (motores.size() < 2) GTEST_SKIP() << "no test server (QVX_TESTE_PG, QVX_TESTE_MARIADB)";
     std::vector<QStringList> vistas;
-    for (const Motor m : {Motor::SQLite, Motor::PostgreSQL}) {
+    for (const Motor m : motores) {
         Instalacao inst(m);
         inst.construtor->empresa("0003", "Açúcar & Álcool São Tomé Ltda");
         inst.construtor->parametro("0003", "0001", "Produção – Ênfase");
@@ -111,7 +124,8 @@ TEST(Motores, CompanyNamesAndListsAreTheSameOnBothEngines) {
     EXPECT_TRUE(vistas[0].contains("0003  -  Açúcar & Álcool São Tomé Ltda"))
         << vistas[0].join('|').toStdString();
     EXPECT_TRUE(vistas[0].contains("0001 - Produção – Ênfase"));
-    EXPECT_EQ(vistas[1], vistas[0]);
+    for (std::size_t k = 1; k < motores.size(); ++k)
+        EXPECT_EQ(vistas[k], vistas[0]) << teste::nomeDoMotor(motores[k]);
 }
 
 // A test of the server alone, skipped only where test.sh started no server.
