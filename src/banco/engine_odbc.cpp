@@ -1021,10 +1021,15 @@ class TabelaOdbc final : public TabelaDriver {
                 "SET NOCOUNT OFF; SELECT @r")
                 .arg(esperaMs),
             {QStringLiteral("qvx importacao ") + m_tabela.left(200)});
-        // -1: the wait ran out; -2: cancelled; -3: a deadlock's victim; -999: a wrong call.
-        const int r = resultado.toInt();
-        if (r == -999)
-            throw ErroBanco(QStringLiteral("sp_getapplock recusou o pedido de bloqueio."));
+        // 0 or 1: granted; -1: the wait ran out; -2: cancelled; -3: a deadlock's victim; -999: a
+        // wrong call. No answer at all is no lock either.
+        bool numero = false;
+        const int r = resultado.toInt(&numero);
+        if (!numero || r == -999)
+            throw ErroBanco(
+                QStringLiteral("O banco de dados não concedeu o bloqueio do lote "
+                               "(sp_getapplock: %1).")
+                    .arg(resultado.isEmpty() ? QStringLiteral("sem resposta") : resultado));
         if (r < 0)
             throw erroDoMotor(TipoErro::Bloqueado,
                               QStringLiteral("outra importação grava na tabela %1").arg(m_tabela));
