@@ -125,6 +125,11 @@ QString csv(const qvx::Valor& v) {
 }
 
 int arquivo(const QString& caminho, qint64 linhas, const QString& caminhoCsv, qint64 existentes) {
+    // Some lines repeat a code or a PIS of the existing employees: there must be one at least.
+    if (existentes < 1) {
+        std::fprintf(stderr, "gera-bench arquivo: EXISTENTES deve ser ao menos 1\n");
+        return 2;
+    }
     QFile f(caminho);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
     QFile saidaCsv(caminhoCsv);

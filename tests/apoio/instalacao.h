@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "apoio.h"
@@ -31,6 +32,9 @@ inline const char* nomeDoMotor(Motor m) {
     }
     return "";
 }
+
+// A test's parameter by its engine's name, in gtest's and ctest's listings.
+inline void PrintTo(Motor m, std::ostream* os) { *os << nomeDoMotor(m); }
 
 // The throwaway server test.sh starts for the tests: the URI of its administration database, or
 // nothing when none was started (a test of the server is then skipped, never failed).

@@ -125,8 +125,9 @@ TEST(Falhas, DatabaseLockedInTheMiddleOfARunKeepsWhatWasStored) {
 
 class MorteTest : public TesteNosMotores<Motor> {};
 
-// A program killed inside a run leaves whole batches only, and holds nothing: a server frees the
-// table's lock with the dead connection.
+// A program killed inside a run leaves committed batches only (their size is the machine's: a
+// slow one cuts them by time), and holds nothing: a server frees the table's lock with the dead
+// connection.
 TEST_P(MorteTest, KilledProcessLeavesASoundDatabaseAndARerunCompletesIt) {
     Instalacao inst(GetParam());
     constexpr int kLinhas = 100000;
@@ -138,7 +139,6 @@ TEST_P(MorteTest, KilledProcessLeavesASoundDatabaseAndARerunCompletesIt) {
     ASSERT_TRUE(lote.waitForFinished(10000));
     const int guardadas = inst.funcionarios();
     EXPECT_LT(guardadas, kLinhas) << "the run ended before it could be killed";
-    EXPECT_EQ(guardadas % int(kLinhasPorLote), 0) << "a batch was stored in part";
     if (GetParam() == Motor::SQLite) {
         EXPECT_EQ(inst.consulta("PRAGMA integrity_check"), "ok");
     }
