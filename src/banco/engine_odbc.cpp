@@ -136,12 +136,12 @@ TipoErro tipoDe(const Diagnostico& d, std::optional<Dialeto> dialeto) {
     return TipoErro::Outro;
 }
 
-// The values of a connection string's PWD keyword (any letter case), braces or not, so that they
-// can be masked wherever a text might carry them.
+// The values of a connection string's passwords, braces or not, so that they can be masked
+// wherever a text might carry them.
 QStringList senhasDaConexao(const QString& texto) {
     QStringList senhas;
     for (const QString& parte : partesDaConexaoOdbc(texto)) {
-        if (parte.section(u'=', 0, 0).trimmed().compare(u"PWD", Qt::CaseInsensitive) != 0) continue;
+        if (!ehParteDeSenha(parte)) continue;
         QString valor = parte.section(u'=', 1).trimmed();
         if (valor.startsWith(u'{') && valor.endsWith(u'}')) {
             senhas << valor;

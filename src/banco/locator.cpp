@@ -63,12 +63,17 @@ QStringList partesDaConexaoOdbc(const QString& conexao) {
     return partes;
 }
 
+bool ehParteDeSenha(const QString& parte) {
+    const QString chave = parte.section(u'=', 0, 0).trimmed();
+    return chave.compare(u"PWD", Qt::CaseInsensitive) == 0 ||
+           chave.compare(u"PASSWORD", Qt::CaseInsensitive) == 0;
+}
+
 QString nomeParaMostrar(const QString& nome) {
     if (ehConexaoOdbc(nome)) {
         QStringList sem;
         for (const QString& parte : partesDaConexaoOdbc(nome))
-            if (parte.section(u'=', 0, 0).trimmed().compare(u"PWD", Qt::CaseInsensitive) != 0)
-                sem << parte;
+            if (!ehParteDeSenha(parte)) sem << parte;
         return sem.join(u';');
     }
     if (!ehEnderecoPostgres(nome)) return nome;

@@ -24,6 +24,10 @@ bool ehConexaoOdbc(const QString& nome);
 // An ODBC connection string's keyword=value parts, trimmed, cut at semicolons outside braces.
 QStringList partesDaConexaoOdbc(const QString& conexao);
 
+// Whether such a part holds a password: PWD, or PASSWORD, which MariaDB's and PostgreSQL's
+// drivers also take (any letter case).
+bool ehParteDeSenha(const QString& parte);
+
 // Whether a database's name names a server (a PostgreSQL URI or an ODBC connection string) rather
 // than a folder or a file.
 bool ehServidor(const QString& nome);

@@ -179,7 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "DRIVER={MariaDB};SERVER=db;UID=operador;DATABASE=q"},
         CasoNome{"OdbcPasswordInBraces", "dsn=quorvix;pwd={a;b}}c} ;uid=operador",
                  "dsn=quorvix;uid=operador"},
-        CasoNome{"OdbcPasswordLast", "FILEDSN=/etc/q.dsn;Pwd=s3nha", "FILEDSN=/etc/q.dsn"}),
+        CasoNome{"OdbcPasswordLast", "FILEDSN=/etc/q.dsn;Pwd=s3nha", "FILEDSN=/etc/q.dsn"},
+        CasoNome{"OdbcPasswordKeyword", "DRIVER={MariaDB};UID=operador;Password=s3nha;SERVER=db",
+                 "DRIVER={MariaDB};UID=operador;SERVER=db"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 }  // namespace

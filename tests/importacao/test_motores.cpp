@@ -403,20 +403,26 @@ INSTANTIATE_TEST_SUITE_P(Motores, OdbcTest,
                          ::testing::Values(Motor::SQLite, Motor::PostgreSQL, Motor::MariaDB),
                          teste::nomeDoMotorNoTeste);
 
-// A wrong password in an ODBC connection string is told, and shown nowhere.
+// A wrong password in an ODBC connection string is told, and shown nowhere, under either keyword
+// the driver takes.
 TEST(Odbc, PasswordIsNeverShown) {
     const std::optional<QString> mariadb = teste::mariadbDeTeste();
     if (!mariadb) GTEST_SKIP() << "no test MariaDB server (QVX_TESTE_MARIADB)";
-    QString conexao = *mariadb;
-    conexao.replace(QStringLiteral("UID=qvx;PWD="), QStringLiteral("UID=ninguem;PWD={s3g;r3do}"));
-    try {
-        AbreBanco(conexao);
-        ADD_FAILURE() << "connected with a wrong user";
-    } catch (const ErroBanco& e) {
-        EXPECT_FALSE(e.mensagem().contains("s3g")) << e.mensagem().toStdString();
-        EXPECT_FALSE(e.mensagem().contains("r3do")) << e.mensagem().toStdString();
-        EXPECT_TRUE(e.mensagem().startsWith("O banco de dados recusou o usuário ou a senha."))
-            << e.mensagem().toStdString();
+    for (const char* senha : {"PWD={s3g;r3do}", "Password=s3gr3do"}) {
+        SCOPED_TRACE(senha);
+        QString conexao = *mariadb;
+        conexao.replace(QStringLiteral("UID=qvx;PWD="),
+                        QStringLiteral("UID=ninguem;") + QLatin1String(senha));
+        try {
+            AbreBanco(conexao);
+            ADD_FAILURE() << "connected with a wrong user";
+        } catch (const ErroBanco& e) {
+            EXPECT_FALSE(e.mensagem().contains("s3g")) << e.mensagem().toStdString();
+            EXPECT_FALSE(e.mensagem().contains("r3do")) << e.mensagem().toStdString();
+            EXPECT_TRUE(e.mensagem().startsWith("O banco de dados recusou o usuário ou a senha."))
+                << e.mensagem().toStdString();
+        }
+        EXPECT_FALSE(nomeParaMostrar(conexao).contains("r3do"));
     }
 }
 
