@@ -1,10 +1,26 @@
 #include "banco/celula.h"
 
+#include <QByteArray>
+#include <charconv>
 #include <cmath>
 
 #include "comum/numero.h"
 
 namespace qvx {
+
+bool poeNumero(std::string& destino, const Celula& c) {
+    if (c.tipo == Celula::Tipo::Inteiro) {
+        char numero[24];
+        const auto fim = std::to_chars(numero, numero + sizeof numero, c.inteiro).ptr;
+        destino.append(numero, fim);
+        return true;
+    }
+    if (c.tipo == Celula::Tipo::Real) {
+        destino += QByteArray::number(c.real, 'g', 17).toStdString();
+        return true;
+    }
+    return false;
+}
 
 std::optional<std::string> convertida(const Celula& c, Numerico numerico) {
     if (numerico == Numerico::Nao) return std::nullopt;

@@ -23,6 +23,10 @@ enum class Numerico { Nao, Inteiro, Decimal };
 // goes as it is.
 std::optional<std::string> convertida(const Celula& c, Numerico numerico);
 
+// A number cell's text, appended to `destino`, as a server reads it back to the same number: an
+// integer whole, a real in 17 significant digits. False, and nothing appended, for another cell.
+bool poeNumero(std::string& destino, const Celula& c);
+
 // Values and texts turned into cells and UTF-8 keys, encoded into buffers owned here. What one call
 // gives stays valid until the next call.
 class Utf8 final {

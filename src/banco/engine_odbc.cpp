@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
-#include <charconv>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -498,24 +497,17 @@ std::vector<ColunaOdbc> colunasDaTabela(const ConexaoOdbc& c, const QString& tab
 
 // The table named `nome` without regard to case; two spellings are refused as ambiguous.
 QString tabelaChamada(const ConexaoOdbc& c, const QString& nome) {
-    QString achada;
-    for (const QString& t : tabelasDoBanco(c)) {
-        if (t.compare(nome, Qt::CaseInsensitive) != 0) continue;
-        if (!achada.isEmpty() && achada != t) throw erroNomeAmbiguo(achada, t);
-        achada = t;
-    }
-    if (achada.isEmpty()) throw erroTabelaInexistente(nome);
-    return achada;
+    const QStringList tabelas = tabelasDoBanco(c);
+    const QString* achada =
+        chamado(std::span<const QString>(tabelas), nome, [](const QString& t) { return t; });
+    if (!achada) throw erroTabelaInexistente(nome);
+    return *achada;
 }
 
 const ColunaOdbc& colunaChamada(const std::vector<ColunaOdbc>& colunas, const QString& nome,
                                 const QString& tabela) {
-    const ColunaOdbc* achada = nullptr;
-    for (const ColunaOdbc& c : colunas) {
-        if (c.nome.compare(nome, Qt::CaseInsensitive) != 0) continue;
-        if (achada) throw erroNomeAmbiguo(achada->nome, c.nome, tabela);
-        achada = &c;
-    }
+    const ColunaOdbc* achada = chamado(
+        std::span(colunas), nome, [](const ColunaOdbc& c) { return c.nome; }, tabela);
     if (!achada) throw erroColunaNaTabela(nome, tabela);
     return *achada;
 }
@@ -551,21 +543,9 @@ std::optional<std::string_view> textoPara(const Celula& c, SQLSMALLINT tipo, std
         guarda = *numero;
         return std::string_view(guarda);
     }
-    switch (c.tipo) {
-        case Celula::Tipo::Nulo:
-            return std::nullopt;
-        case Celula::Tipo::Inteiro: {
-            char numero[24];
-            const auto fim = std::to_chars(numero, numero + sizeof numero, c.inteiro).ptr;
-            guarda.assign(numero, fim);
-            return std::string_view(guarda);
-        }
-        case Celula::Tipo::Real:
-            guarda = QByteArray::number(c.real, 'g', 17).toStdString();
-            return std::string_view(guarda);
-        case Celula::Tipo::Texto:
-            break;
-    }
+    if (c.tipo == Celula::Tipo::Nulo) return std::nullopt;
+    guarda.clear();
+    if (poeNumero(guarda, c)) return std::string_view(guarda);
     const std::string_view t = c.texto;
     if (ehData(tipo) && t.size() == 10 && t[2] == '/' && t[5] == '/') {
         guarda.assign(t.substr(6, 4));

@@ -10,7 +10,6 @@
 #include <QUrlQuery>
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <deque>
@@ -512,12 +511,8 @@ std::vector<ColunaCatalogo> colunasDe(const Conexao& c, const TabelaCatalogo& t)
 // The column named `nome` without regard to case; two of them differing only in case are refused.
 const ColunaCatalogo& colunaChamada(const std::vector<ColunaCatalogo>& colunas, const QString& nome,
                                     const TabelaCatalogo& t) {
-    const ColunaCatalogo* achada = nullptr;
-    for (const ColunaCatalogo& c : colunas) {
-        if (c.nome.compare(nome, Qt::CaseInsensitive) != 0) continue;
-        if (achada) throw erroNomeAmbiguo(achada->nome, c.nome, t.nome);
-        achada = &c;
-    }
+    const ColunaCatalogo* achada = chamado(
+        std::span(colunas), nome, [](const ColunaCatalogo& c) { return c.nome; }, t.nome);
     if (!achada) throw erroColunaNaTabela(nome, t.nome);
     return *achada;
 }
@@ -532,22 +527,11 @@ void poeNaCopia(std::string& destino, const Celula& c, Numerico numerico) {
             destino += *numero;
             return;
         }
-    switch (c.tipo) {
-        case Celula::Tipo::Nulo:
-            destino += "\\N";
-            return;
-        case Celula::Tipo::Inteiro: {
-            char numero[24];
-            const auto fim = std::to_chars(numero, numero + sizeof numero, c.inteiro).ptr;
-            destino.append(numero, fim);
-            return;
-        }
-        case Celula::Tipo::Real:
-            destino += QByteArray::number(c.real, 'g', 17).toStdString();
-            return;
-        case Celula::Tipo::Texto:
-            break;
+    if (c.tipo == Celula::Tipo::Nulo) {
+        destino += "\\N";
+        return;
     }
+    if (poeNumero(destino, c)) return;
     // Runs of plain bytes go whole; only COPY's four special bytes are escaped.
     const std::string_view t = c.texto;
     std::size_t inicio = 0;

@@ -4,9 +4,28 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <span>
 #include <vector>
 
+#include "banco/mensagens.h"
+
 namespace qvx {
+
+// The one of `itens` whose name (`nomeDe`) is `nome` without regard to letter case; none when no
+// name is. Two names differing only in case are refused as ambiguous (ErroBanco): either could be
+// meant. `tabela`: the table whose columns `itens` are; empty when they are tables.
+template <typename T, typename NomeDe>
+const T* chamado(std::span<const T> itens, const QString& nome, NomeDe nomeDe,
+                 const QString& tabela = {}) {
+    const T* achado = nullptr;
+    for (const T& item : itens) {
+        if (nomeDe(item).compare(nome, Qt::CaseInsensitive) != 0) continue;
+        if (achado && nomeDe(*achado) != nomeDe(item))
+            throw erroNomeAmbiguo(nomeDe(*achado), nomeDe(item), tabela);
+        achado = &item;
+    }
+    return achado;
+}
 
 // The program's queries are written as for any engine: unquoted names in the spelling of the
 // installation's tables, and `?` marks. A driver rewrites each for its database: every name that is
