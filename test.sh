@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds (warnings are errors) and runs every test
 # through ctest (against a throwaway PostgreSQL server with a standby and a pooler, and a throwaway
-# MariaDB server for the ODBC engine, all started here), builds the Debian
+# MariaDB server for the ODBC engine, all started here), cross-builds the Windows programs and
+# runs their tests and installer under wine, builds the Debian
 # package and checks it without installing it, then installs, upgrades and purges it in a throwaway
 # Debian root as an administrator and two operators would use it, runs clang-tidy on the core libraries, then the
 # fuzz targets each for a bounded time, then the same tests built with the address and
@@ -29,7 +30,7 @@ etapa() {
 
 etapa "dependências"
 source scripts/dependencias.sh
-instala_dependencias "${PACOTES_TESTE_QVX[@]}"
+instala_dependencias "${PACOTES_TESTE_QVX[@]}" "${PACOTES_WINDOWS_QVX[@]}"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -62,6 +63,16 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_TESTES=ON \
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+etapa "Windows: compilação cruzada, testes no wine, instalador"
+# The first run on a machine builds Qt for Windows into ~/.cache/qvx-windows (about 40 to 50
+# minutes on 2 cores); later runs take it from there. QVX_SEM_WINDOWS=1 skips this stage for quick
+# local runs; CI never does.
+if [ "${QVX_SEM_WINDOWS:-0}" = 1 ] && [ "${CI:-}" != true ]; then
+    echo "   pulada (QVX_SEM_WINDOWS=1)"
+else
+    scripts/windows-testes.sh
+fi
+
 etapa "pacote Debian"
 scripts/pacote.sh build
 
@@ -76,7 +87,8 @@ fi
 etapa "clang-tidy (as bibliotecas do núcleo)"
 # Its count of the warnings it suppressed in system headers ("N warnings generated.") says nothing
 # about this code: only what it reports is shown.
-find src/comum src/registro src/banco src/importacao -name '*.cpp' |
+# The Windows side of the platform files is checked by the cross build, not here.
+find src/comum src/registro src/banco src/importacao -name '*.cpp' ! -name '*_windows.cpp' |
     xargs -n 4 -P "$jobs" clang-tidy -p build --quiet 2> >(grep -v 'warnings\? generated\.$' >&2)
 
 etapa "fuzzing"

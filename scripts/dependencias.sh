@@ -1,7 +1,7 @@
 # Sourced by run.sh and test.sh: installs the Debian packages the build and the tests need.
 # What building the programs and running the window needs (run.sh).
 PACOTES_QVX=(
-    cmake ninja-build g++ qt6-base-dev qt6-svg-dev libsqlite3-dev libpq-dev unixodbc-dev pkg-config
+    cmake ninja-build g++ qt6-base-dev librsvg2-bin libsqlite3-dev libpq-dev unixodbc-dev pkg-config
     qt6-translations-l10n fonts-liberation fonts-dejavu-core
 )
 # What the tests and the benchmark add (test.sh, bench.sh): the sanitizer and fuzzing compiler and
@@ -14,6 +14,14 @@ PACOTES_TESTE_QVX=(
     clang libclang-rt-14-dev clang-format clang-tidy libgtest-dev sqlite3 xvfb xauth time bc
     dpkg-dev file postgresql openbox xdotool x11-utils desktop-file-utils lintian appstream
     mmdebstrap pgbouncer mariadb-server odbc-mariadb odbc-postgresql libsqliteodbc
+)
+
+# What the Windows build and its tests add (scripts/windows.sh, test.sh's Windows stage): the
+# mingw-w64 cross compiler, what builds the cached Qt, GoogleTest and SQLite from Debian's own
+# sources, wine on a virtual screen, and the installer's and icon's tools.
+PACOTES_WINDOWS_QVX=(
+    g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev perl make tcl googletest wine wine64
+    nsis imagemagick xvfb xauth xdotool x11-utils sqlite3 odbc-mariadb mariadb-server
 )
 
 # instala_dependencias [EXTRA_PACKAGE...]

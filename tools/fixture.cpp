@@ -1,7 +1,5 @@
 #include "fixture.h"
 
-#include <sys/stat.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +7,7 @@
 
 #include "banco/empresas.h"
 #include "banco/locator.h"
+#include "comum/plataforma.h"
 #include "comum/text.h"
 
 namespace qvx::demo {
@@ -287,13 +286,11 @@ bool criaBancoDemo(const QString& pasta, bool sobrescreve, QString* motivo) {
     // A folder shared by a group (the package's /var/opt/quorvix: group-writable, set-group-ID)
     // gets a database its group may write too, whoever made it; SQLite's journal files take the
     // database's mode.
-    struct stat st {};
-    if (::stat(QFile::encodeName(pasta).constData(), &st) == 0 && (st.st_mode & S_ISGID) &&
-        (st.st_mode & S_IWGRP)) {
+    if (plataforma::pastaDeGrupo(pasta)) {
         QFile banco(caminho);
         banco.setPermissions(banco.permissions() | QFile::ReadGroup | QFile::WriteGroup);
     }
-    escreveConfiguracao(pasta, QDir(pasta).absolutePath());
+    escreveConfiguracao(pasta, QDir::toNativeSeparators(QDir(pasta).absolutePath()));
     return true;
 }
 

@@ -1,19 +1,17 @@
 // importador-lote: the import run without a window, for scripts and for checking a file first.
 // This file holds the run and its exit status; the arguments and the report have files of their
 // own.
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QStringList>
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <new>
 
 #include "comum/erro.h"
+#include "comum/plataforma.h"
 #include "importacao/importacao.h"
 #include "importacao/instalacao.h"
 #include "lote_argumentos.h"
@@ -29,7 +27,7 @@ namespace {
 // reaches a pipe or a file.
 class Progresso final {
   public:
-    Progresso() : m_ativo(isatty(STDERR_FILENO) == 1) { m_relogio.start(); }
+    Progresso() : m_ativo(plataforma::ehTerminal(stderr)) { m_relogio.start(); }
     void mostra(qint64 lidas, const ResumoImportacao& r) {
         if (!m_ativo || (m_mostrado.isValid() && !m_mostrado.hasExpired(250))) return;
         m_mostrado.start();
@@ -40,15 +38,12 @@ class Progresso final {
                 .arg(r.Corretos)
                 .arg(r.Erros)
                 .arg(qint64(double(lidas) / segundos));
-        const QByteArray utf8 = linha.toUtf8();
-        std::fwrite(utf8.constData(), 1, std::size_t(utf8.size()), stderr);
-        std::fflush(stderr);
+        plataforma::escreveTexto(stderr, linha);
         m_escreveu = true;
     }
     void apaga() {
         if (!m_escreveu) return;
-        std::fputs("\r\x1b[K", stderr);
-        std::fflush(stderr);
+        plataforma::escreveTexto(stderr, QStringLiteral("\r\x1b[K"));
         m_escreveu = false;
     }
 
@@ -70,33 +65,6 @@ class OperadorLote final : public Operador {
   private:
     Progresso& m_progresso;
 };
-
-// A termination signal asks the run to stop after the batch in progress is stored. The handler is
-// reset by the first signal, so a second one ends the program at once: what was committed before
-// stays committed.
-volatile std::sig_atomic_t g_sinal = 0;
-
-extern "C" void aoReceberSinal(int sinal) { g_sinal = sinal; }
-
-QString nomeDoSinal(int sinal) {
-    switch (sinal) {
-        case SIGTERM:
-            return QStringLiteral("SIGTERM");
-        case SIGINT:
-            return QStringLiteral("SIGINT");
-        case SIGHUP:
-            return QStringLiteral("SIGHUP");
-    }
-    return QString::number(sinal);
-}
-
-void instalaSinais() {
-    struct sigaction acao {};
-    acao.sa_handler = aoReceberSinal;
-    sigemptyset(&acao.sa_mask);
-    acao.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (int sinal : {SIGTERM, SIGINT, SIGHUP}) sigaction(sinal, &acao, nullptr);
-}
 
 // The companies, or one company's parameter sets and schedules, one entry a line.
 int lista(const Argumentos& a, const QString& pasta) {
@@ -137,11 +105,9 @@ int importa(const Argumentos& a, const QString& pasta) {
     OpcoesImportacao opcoes;
     opcoes.caminhoBanco = a.banco;
     opcoes.simular = a.simular;
-    opcoes.pedidoParada = [] {
-        const int sinal = g_sinal;
-        return sinal ? QStringLiteral("Interrompida pelo sinal %1").arg(nomeDoSinal(sinal))
-                     : QString();
-    };
+    // A request to stop from outside ends the run after the batch in progress is stored; a
+    // second one ends the program at once: what was committed before stays committed.
+    opcoes.pedidoParada = [] { return plataforma::pedidoDeParada(); };
     Progresso progresso;
     opcoes.aoConfirmarLote = [&](qint64 lidas, const ResumoImportacao& r) {
         progresso.mostra(lidas, r);
@@ -199,7 +165,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const Leitura leitura = leArgumentos(app.arguments());
     if (!leitura.argumentos) return leitura.saida;
-    instalaSinais();
+    plataforma::instalaPedidoDeParada();
     try {
         const int saida = executa(*leitura.argumentos, QCoreApplication::applicationDirPath());
         if (saidaFalhou() && saida == Concluida) {

@@ -1,33 +1,19 @@
 #include "lote_relatorio.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <optional>
 #include <utility>
 
 #include "comum/erro.h"
+#include "comum/plataforma.h"
 
 namespace qvx::lote {
 
 namespace {
 
-// The identity of an existing file (device and inode): two paths name the same file exactly
-// when these agree, whatever links or spellings lie between them.
-std::optional<std::pair<dev_t, ino_t>> identidade(const QString& caminho, bool segueLink = true) {
-    struct stat st {};
-    const QByteArray nativo = QFile::encodeName(caminho);
-    if ((segueLink ? ::stat(nativo.constData(), &st) : ::lstat(nativo.constData(), &st)) != 0)
-        return std::nullopt;
-    return std::make_pair(st.st_dev, st.st_ino);
-}
+using plataforma::identidadeDe;
 
 // The path with its folder resolved (links, "..", letter case as stored): the form in which two
 // names of a file that does not exist yet can be compared.
@@ -51,8 +37,8 @@ QString campoCsv(const QString& s) {
 }
 
 Relatorio::~Relatorio() {
-    if (m_fd >= 0) ::close(m_fd);
-    if (!m_temporario.isEmpty()) ::unlink(QFile::encodeName(m_temporario).constData());
+    if (m_fd >= 0) plataforma::fecha(m_fd);
+    if (!m_temporario.isEmpty()) plataforma::apaga(m_temporario);
 }
 
 QString Relatorio::recusa(const QString& caminho, bool substitui, const QString& banco,
@@ -60,9 +46,9 @@ QString Relatorio::recusa(const QString& caminho, bool substitui, const QString&
     const QString nome = QFileInfo(caminho).fileName();
     const QString resolvido = caminhoResolvido(caminho);
     const QString bancoResolvido = caminhoResolvido(banco);
-    const auto alvo = identidade(caminho);
+    const auto alvo = identidadeDe(caminho);
     // The journal and WAL files may not exist yet: those are compared by name.
-    bool ehDoBanco = alvo && alvo == identidade(banco);
+    bool ehDoBanco = alvo && alvo == identidadeDe(banco);
     for (const char* sufixo : {"", "-journal", "-wal", "-shm"})
         ehDoBanco = ehDoBanco || resolvido == bancoResolvido + QLatin1String(sufixo);
     if (ehDoBanco)
@@ -70,12 +56,12 @@ QString Relatorio::recusa(const QString& caminho, bool substitui, const QString&
                    "O relatório não pode ser gravado em %1: é o banco de dados ou um arquivo "
                    "dele.")
             .arg(caminho);
-    if (alvo && alvo == identidade(arquivo))
+    if (alvo && alvo == identidadeDe(arquivo))
         return QStringLiteral("O relatório não pode ser gravado em %1: é o arquivo de importação.")
             .arg(caminho);
     if (nome.isEmpty() || QFileInfo(caminho).isDir())
         return QStringLiteral("O relatório não pode ser gravado em %1: é uma pasta.").arg(caminho);
-    if (identidade(caminho, false) && !substitui)
+    if (identidadeDe(caminho, false) && !substitui)
         return QStringLiteral(
                    "O relatório %1 já existe. Use --substituir-relatorio para substituí-lo.")
             .arg(caminho);
@@ -87,14 +73,11 @@ QString Relatorio::recusa(const QString& caminho, bool substitui, const QString&
 Relatorio::Relatorio(const QString& caminho, bool substitui)
     : m_caminho(caminho), m_substitui(substitui) {
     const QFileInfo fi(caminho);
-    QByteArray modelo = QFile::encodeName(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() +
-                                          QStringLiteral(".XXXXXX"));
-    // mkstemp creates a new file (never an existing one, never through a link), mode 0600.
-    m_fd = ::mkstemp(modelo.data());
+    m_fd = plataforma::criaArquivoNovo(fi.absolutePath() + QStringLiteral("/.") + fi.fileName(),
+                                       m_temporario);
     if (m_fd < 0)
         throw ErroArquivo(QStringLiteral("Não foi possível criar o relatório %1 (%2).")
-                              .arg(caminho, QString::fromLocal8Bit(std::strerror(errno))));
-    m_temporario = QFile::decodeName(modelo);
+                              .arg(caminho, plataforma::textoDoErro(errno)));
     grava("Linha;Motivo;Matricula;Nome;PIS\n");
 }
 
@@ -107,20 +90,9 @@ void Relatorio::linha(qint64 n, Motivo m, const RegistroImportacao& r) {
 }
 
 void Relatorio::conclui() {
-    if (::fsync(m_fd) != 0) falha();
-    ::close(m_fd);
-    m_fd = -1;
-    const QByteArray de = QFile::encodeName(m_temporario), para = QFile::encodeName(m_caminho);
-    int rc = m_substitui ? ::rename(de.constData(), para.constData())
-                         : ::renameat2(AT_FDCWD, de.constData(), AT_FDCWD, para.constData(),
-                                       RENAME_NOREPLACE);
-    if (rc != 0 && !m_substitui && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system without the no-replace rename: a hard link is refused just the same
-        // when the name is taken.
-        rc = ::link(de.constData(), para.constData());
-        if (rc == 0) ::unlink(de.constData());
-    }
-    if (rc != 0) {
+    const int fd = std::exchange(m_fd, -1);
+    if (!plataforma::sincronizaEFecha(fd)) falha();
+    if (!plataforma::renomeia(m_temporario, m_caminho, m_substitui)) {
         if (errno == EEXIST)
             throw ErroArquivo(
                 QStringLiteral(
@@ -132,20 +104,11 @@ void Relatorio::conclui() {
 }
 
 void Relatorio::grava(const QByteArray& bytes) {
-    qsizetype feito = 0;
-    while (feito < bytes.size()) {
-        const ssize_t n =
-            ::write(m_fd, bytes.constData() + feito, std::size_t(bytes.size() - feito));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            falha();
-        }
-        feito += n;
-    }
+    if (!plataforma::gravaTudo(m_fd, bytes.constData(), bytes.size())) falha();
 }
 void Relatorio::falha() {
     throw ErroArquivo(QStringLiteral("Falha ao gravar o relatório %1 (%2).")
-                          .arg(m_caminho, QString::fromLocal8Bit(std::strerror(errno))));
+                          .arg(m_caminho, plataforma::textoDoErro(errno)));
 }
 
 }  // namespace qvx::lote

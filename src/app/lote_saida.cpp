@@ -1,6 +1,6 @@
 #include "lote_saida.h"
 
-#include <QByteArray>
+#include "comum/plataforma.h"
 
 namespace qvx::lote {
 
@@ -13,10 +13,7 @@ bool saidaFalhou() { return g_falhaSaida; }
 void escreve(std::FILE* f, const QString& texto) {
     QString t = texto;
     t.replace(u'\r', u'\n');
-    const QByteArray utf8 = t.toUtf8() + '\n';
-    const bool ok =
-        std::fwrite(utf8.constData(), 1, std::size_t(utf8.size()), f) == std::size_t(utf8.size()) &&
-        std::fflush(f) == 0;
+    const bool ok = plataforma::escreveTexto(f, t + u'\n');
     if (!ok && f == stdout) g_falhaSaida = true;
 }
 

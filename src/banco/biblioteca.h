@@ -1,10 +1,9 @@
 #pragma once
 
-#include <dlfcn.h>
-
 #include <QString>
 
 #include "comum/erro.h"
+#include "comum/plataforma.h"
 
 // An engine's C library is opened the first time that engine is named, not when the program
 // starts: the common path (SQLite) then never maps it, nor the libraries it brings.
@@ -16,23 +15,28 @@
 // sentence with %1 for what was missing.
 // NOLINTBEGIN(bugprone-macro-parentheses): the arguments name types, functions and members.
 #define QVX_PONTEIRO_DE_BIBLIOTECA(f) decltype(&::f) f = nullptr;
-#define QVX_CARREGA_DE_BIBLIOTECA(f)                                     \
-    funcoes.f = reinterpret_cast<decltype(&::f)>(dlsym(biblioteca, #f)); \
-    if (!funcoes.f) return QStringLiteral(#f);
-#define QVX_BIBLIOTECA(Tipo, acesso, LISTA, arquivo, aviso)                       \
-    struct Tipo {                                                                 \
-        LISTA(QVX_PONTEIRO_DE_BIBLIOTECA)                                         \
-    };                                                                            \
-    const Tipo& acesso() {                                                        \
-        static Tipo funcoes;                                                      \
-        static const QString falta = [] {                                         \
-            void* biblioteca = dlopen(arquivo, RTLD_NOW | RTLD_LOCAL);            \
-            if (!biblioteca) return QString::fromLocal8Bit(dlerror());            \
-            LISTA(QVX_CARREGA_DE_BIBLIOTECA)                                      \
-            return QString();                                                     \
-        }();                                                                      \
-        if (!falta.isEmpty())                                                     \
-            throw ErroBanco(QStringLiteral(aviso).arg(falta), TipoErro::NaoAbre); \
-        return funcoes;                                                           \
+// The symbol's name is taken after expansion: where the system's headers map a function to its
+// wide form (SQLConnect to SQLConnectW), that is the one loaded.
+#define QVX_NOME_DE_SIMBOLO(f) #f
+#define QVX_CARREGA_DE_BIBLIOTECA(f)                                \
+    funcoes.f = reinterpret_cast<decltype(&::f)>(                   \
+        plataforma::simboloDe(biblioteca, QVX_NOME_DE_SIMBOLO(f))); \
+    if (!funcoes.f) return QStringLiteral(QVX_NOME_DE_SIMBOLO(f));
+#define QVX_BIBLIOTECA(Tipo, acesso, LISTA, arquivo, aviso)                          \
+    struct Tipo {                                                                    \
+        LISTA(QVX_PONTEIRO_DE_BIBLIOTECA)                                            \
+    };                                                                               \
+    const Tipo& acesso() {                                                           \
+        static Tipo funcoes;                                                         \
+        static const QString falta = [] {                                            \
+            QString erro;                                                            \
+            void* biblioteca = plataforma::abreBiblioteca(arquivo, erro);            \
+            if (!biblioteca) return erro;                                            \
+            LISTA(QVX_CARREGA_DE_BIBLIOTECA)                                         \
+            return QString();                                                        \
+        }();                                                                         \
+        if (!falta.isEmpty())                                                        \
+            throw ErroBanco(QString::fromUtf8(aviso).arg(falta), TipoErro::NaoAbre); \
+        return funcoes;                                                              \
     }
 // NOLINTEND(bugprone-macro-parentheses)

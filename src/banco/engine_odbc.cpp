@@ -1,6 +1,5 @@
-// The only file of the program that names the ODBC API (the driver manager: unixODBC on Linux).
-#include <sql.h>
-#include <sqlext.h>
+// The only file of the program that names the ODBC API (the driver manager: unixODBC on Linux,
+// odbc32 on Windows).
 
 #include <QHash>
 #include <QRegularExpression>
@@ -15,6 +14,7 @@
 #include "banco/engine.h"
 #include "banco/locator.h"
 #include "banco/mensagens.h"
+#include "banco/odbc_texto.h"
 #include "banco/traducao.h"
 
 namespace qvx {
@@ -27,14 +27,11 @@ namespace {
 #define QVX_FUNCOES_ODBC(X) X(SQLAllocHandle) X(SQLBindParameter) X(SQLColumns) X(SQLDescribeCol) X(SQLDisconnect) X(SQLDriverConnect) X(SQLExecDirect) X(SQLExecute) X(SQLFetch) X(SQLFreeHandle) X(SQLFreeStmt) X(SQLGetData) X(SQLGetDiagRec) X(SQLGetInfo) X(SQLNumResultCols) X(SQLPrepare) X(SQLRowCount) X(SQLSetConnectAttr) X(SQLSetEnvAttr) X(SQLSetStmtAttr) X(SQLStatistics) X(SQLTables)
 // clang-format on
 
-QVX_BIBLIOTECA(Odbc, odbc, QVX_FUNCOES_ODBC, "libodbc.so.2",
-               "O gerenciador de drivers ODBC (libodbc2) não pôde ser carregado (%1). Instale o "
-               "pacote libodbc2.")
+QVX_BIBLIOTECA(Odbc, odbc, QVX_FUNCOES_ODBC, odbctexto::kBiblioteca, odbctexto::kAvisoBiblioteca)
+
+namespace ot = odbctexto;
 
 bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
-const SQLCHAR* sqlc(const QByteArray& b) { return reinterpret_cast<const SQLCHAR*>(b.constData()); }
-SQLCHAR* sqlc(QByteArray& b) { return reinterpret_cast<SQLCHAR*>(b.data()); }
 
 // The first diagnostic of a handle: its SQLSTATE, the database's own error number, its text.
 struct Diagnostico {
@@ -45,16 +42,17 @@ struct Diagnostico {
 
 Diagnostico diagnostico(SQLSMALLINT tipo, SQLHANDLE h) {
     Diagnostico d;
-    SQLCHAR estado[6] = {};
-    QByteArray texto(1024, '\0');
+    ot::Unidade estado[6] = {};
+    ot::Unidade texto[1024] = {};
     SQLSMALLINT tamanho = 0;
-    if (ok(odbc().SQLGetDiagRec(tipo, h, 1, estado, &d.nativo, sqlc(texto),
-                                SQLSMALLINT(texto.size()), &tamanho))) {
-        d.estado = QString::fromLatin1(reinterpret_cast<const char*>(estado));
-        texto.truncate(std::min<qsizetype>(tamanho, texto.size() - 1));
+    if (ok(odbc().SQLGetDiagRec(tipo, h, 1, ot::sql(estado), &d.nativo, ot::sql(texto),
+                                SQLSMALLINT(std::size(texto)), &tamanho))) {
+        d.estado = ot::paraQString(estado, 5);
         // Drivers prefix their texts with their names in brackets: the database's words remain.
         static const QRegularExpression prefixos(QStringLiteral("^(\\[[^\\]]*\\])+\\s*"));
-        d.texto = QString::fromUtf8(texto).remove(prefixos);
+        d.texto = ot::paraQString(
+                      texto, std::clamp<qsizetype>(tamanho, 0, qsizetype(std::size(texto)) - 1))
+                      .remove(prefixos);
     }
     return d;
 }
@@ -191,22 +189,23 @@ class Comando final {
 
 // A text column's value, read in pieces of any length.
 std::optional<QByteArray> leTexto(SQLHSTMT h, SQLUSMALLINT coluna) {
-    QByteArray dados;
-    char pedaco[4096];
+    ot::Texto dados;
+    ot::Unidade pedaco[4096];
     for (;;) {
         SQLLEN tamanho = 0;
         const SQLRETURN rc =
-            odbc().SQLGetData(h, coluna, SQL_C_CHAR, pedaco, sizeof pedaco, &tamanho);
+            odbc().SQLGetData(h, coluna, ot::kTipoC, pedaco, sizeof pedaco, &tamanho);
         if (rc == SQL_NO_DATA) break;
         if (!ok(rc)) return std::nullopt;
         if (tamanho == SQL_NULL_DATA) return std::nullopt;
+        // Sizes are in bytes; a piece that was cut keeps room for its terminator.
         const qsizetype recebido = (tamanho == SQL_NO_TOTAL || tamanho >= SQLLEN(sizeof pedaco))
-                                       ? qsizetype(sizeof pedaco) - 1
-                                       : qsizetype(tamanho);
-        dados.append(pedaco, recebido);
+                                       ? qsizetype(std::size(pedaco)) - 1
+                                       : qsizetype(tamanho) / qsizetype(sizeof(ot::Unidade));
+        dados.append(pedaco, std::size_t(recebido));
         if (rc == SQL_SUCCESS) break;
     }
-    return dados;
+    return ot::paraUtf8(dados.data(), qsizetype(dados.size()));
 }
 
 // One connection through the driver manager, with its database's dialect and the texts of its
@@ -229,9 +228,9 @@ class ConexaoOdbc final {
             if (!pedido.endsWith(u';')) pedido += u';';
             pedido += QStringLiteral("CHARSET=utf8mb4");
         }
-        QByteArray utf8 = pedido.toUtf8();
-        const SQLRETURN rc = odbc().SQLDriverConnect(m_dbc, nullptr, sqlc(utf8), SQL_NTS, nullptr,
-                                                     0, nullptr, SQL_DRIVER_NOPROMPT);
+        ot::Texto conexao = ot::de(pedido);
+        const SQLRETURN rc = odbc().SQLDriverConnect(m_dbc, nullptr, ot::sql(conexao), SQL_NTS,
+                                                     nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
         if (!ok(rc)) {
             const Diagnostico d = diagnostico(SQL_HANDLE_DBC, m_dbc);
             libera();
@@ -289,8 +288,8 @@ class ConexaoOdbc final {
 
     void executa(const QString& sql) const {
         Comando c(m_dbc);
-        const QByteArray utf8 = sql.toUtf8();
-        confere(odbc().SQLExecDirect(c.h(), const_cast<SQLCHAR*>(sqlc(utf8)), SQL_NTS), c);
+        ot::Texto texto = ot::de(sql);
+        confere(odbc().SQLExecDirect(c.h(), ot::sql(texto), SQL_NTS), c);
     }
 
     void executa(const QStringList& sqls) const {
@@ -300,17 +299,17 @@ class ConexaoOdbc final {
     // The first column of a query's first row, as text.
     QString primeiro(const QString& sql, const QStringList& parametros = {}) const {
         Comando c(m_dbc);
-        std::vector<QByteArray> textos;
+        std::vector<ot::Texto> textos;
         std::vector<SQLLEN> tamanhos(std::size_t(parametros.size()));
-        for (const QString& p : parametros) textos.push_back(p.toUtf8());
-        const QByteArray utf8 = sql.toUtf8();
-        confere(odbc().SQLPrepare(c.h(), const_cast<SQLCHAR*>(sqlc(utf8)), SQL_NTS), c);
+        for (const QString& p : parametros) textos.push_back(ot::de(p));
+        ot::Texto texto = ot::de(sql);
+        confere(odbc().SQLPrepare(c.h(), ot::sql(texto), SQL_NTS), c);
         for (std::size_t i = 0; i < textos.size(); ++i) {
-            tamanhos[i] = SQLLEN(textos[i].size());
-            confere(odbc().SQLBindParameter(
-                        c.h(), SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                        SQLULEN(std::max<qsizetype>(1, textos[i].size())), 0, textos[i].data(),
-                        SQLLEN(textos[i].size()), &tamanhos[i]),
+            tamanhos[i] = SQLLEN(textos[i].size() * sizeof(ot::Unidade));
+            confere(odbc().SQLBindParameter(c.h(), SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, ot::kTipoC,
+                                            ot::kTipoSql,
+                                            SQLULEN(std::max<std::size_t>(1, textos[i].size())), 0,
+                                            textos[i].data(), tamanhos[i], &tamanhos[i]),
                     c);
         }
         confere(odbc().SQLExecute(c.h()), c);
@@ -322,12 +321,14 @@ class ConexaoOdbc final {
 
   private:
     QString info(SQLUSMALLINT qual) const {
-        QByteArray texto(256, '\0');
+        ot::Unidade texto[256] = {};
         SQLSMALLINT tamanho = 0;
-        if (!ok(odbc().SQLGetInfo(m_dbc, qual, texto.data(), SQLSMALLINT(texto.size()), &tamanho)))
+        if (!ok(odbc().SQLGetInfo(m_dbc, qual, texto, SQLSMALLINT(sizeof texto), &tamanho)))
             return {};
-        texto.truncate(std::min<qsizetype>(tamanho, texto.size() - 1));
-        return QString::fromUtf8(texto);
+        // The size is in bytes.
+        return ot::paraQString(texto,
+                               std::clamp<qsizetype>(tamanho / qsizetype(sizeof(ot::Unidade)), 0,
+                                                     qsizetype(std::size(texto)) - 1));
     }
 
     void libera() noexcept {
@@ -413,23 +414,23 @@ Valor valorDoTexto(const QByteArray& t, SQLSMALLINT tipo) {
 std::unique_ptr<Cursor> rodaConsulta(const ConexaoOdbc& c, const QString& sql,
                                      const std::vector<Valor>& parametros) {
     Comando cmd(c.dbc());
-    const QByteArray utf8 = sql.toUtf8();
-    c.confere(odbc().SQLPrepare(cmd.h(), const_cast<SQLCHAR*>(sqlc(utf8)), SQL_NTS), cmd);
-    std::vector<QByteArray> textos(parametros.size());
+    ot::Texto texto = ot::de(sql);
+    c.confere(odbc().SQLPrepare(cmd.h(), ot::sql(texto), SQL_NTS), cmd);
+    std::vector<ot::Texto> textos(parametros.size());
     std::vector<SQLLEN> tamanhos(parametros.size());
     for (std::size_t i = 0; i < parametros.size(); ++i) {
         const Valor& v = parametros[i];
         if (ehNulo(v)) {
             tamanhos[i] = SQL_NULL_DATA;
         } else {
-            textos[i] = textoDoValor(v).toUtf8();
-            tamanhos[i] = SQLLEN(textos[i].size());
+            textos[i] = ot::de(textoDoValor(v));
+            tamanhos[i] = SQLLEN(textos[i].size() * sizeof(ot::Unidade));
         }
-        c.confere(
-            odbc().SQLBindParameter(cmd.h(), SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
-                                    SQL_VARCHAR, SQLULEN(std::max<qsizetype>(1, textos[i].size())),
-                                    0, textos[i].data(), SQLLEN(textos[i].size()), &tamanhos[i]),
-            cmd);
+        c.confere(odbc().SQLBindParameter(
+                      cmd.h(), SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, ot::kTipoC, ot::kTipoSql,
+                      SQLULEN(std::max<std::size_t>(1, textos[i].size())), 0, textos[i].data(),
+                      SQLLEN(textos[i].size() * sizeof(ot::Unidade)), &tamanhos[i]),
+                  cmd);
     }
     c.confere(odbc().SQLExecute(cmd.h()), cmd);
     SQLSMALLINT numero = 0;
@@ -437,13 +438,15 @@ std::unique_ptr<Cursor> rodaConsulta(const ConexaoOdbc& c, const QString& sql,
     std::vector<QString> colunas;
     std::vector<SQLSMALLINT> tipos;
     for (SQLSMALLINT i = 1; i <= numero; ++i) {
-        SQLCHAR nome[256] = {};
+        ot::Unidade nome[256] = {};
         SQLSMALLINT tamanho = 0, tipo = 0, decimais = 0, nulavel = 0;
         SQLULEN largura = 0;
-        c.confere(odbc().SQLDescribeCol(cmd.h(), SQLUSMALLINT(i), nome, sizeof nome, &tamanho,
-                                        &tipo, &largura, &decimais, &nulavel),
+        c.confere(odbc().SQLDescribeCol(cmd.h(), SQLUSMALLINT(i), ot::sql(nome),
+                                        SQLSMALLINT(std::size(nome)), &tamanho, &tipo, &largura,
+                                        &decimais, &nulavel),
                   cmd);
-        colunas.push_back(QString::fromUtf8(reinterpret_cast<const char*>(nome)));
+        colunas.push_back(ot::paraQString(
+            nome, std::clamp<qsizetype>(tamanho, 0, qsizetype(std::size(nome)) - 1)));
         tipos.push_back(tipo);
     }
     std::vector<std::vector<Valor>> linhas;
@@ -469,9 +472,9 @@ struct ColunaOdbc {
 // The tables of the database (and views), by the driver's catalog.
 QStringList tabelasDoBanco(const ConexaoOdbc& c) {
     Comando cmd(c.dbc());
-    QByteArray todas("%"), tipos("TABLE,VIEW");
-    c.confere(odbc().SQLTables(cmd.h(), nullptr, 0, nullptr, 0, sqlc(todas), SQL_NTS, sqlc(tipos),
-                               SQL_NTS),
+    ot::Texto todas = ot::de(QStringLiteral("%")), tipos = ot::de(QStringLiteral("TABLE,VIEW"));
+    c.confere(odbc().SQLTables(cmd.h(), nullptr, 0, nullptr, 0, ot::sql(todas), SQL_NTS,
+                               ot::sql(tipos), SQL_NTS),
               cmd);
     QStringList nomes;
     while (odbc().SQLFetch(cmd.h()) == SQL_SUCCESS)
@@ -481,9 +484,9 @@ QStringList tabelasDoBanco(const ConexaoOdbc& c) {
 
 std::vector<ColunaOdbc> colunasDaTabela(const ConexaoOdbc& c, const QString& tabela) {
     Comando cmd(c.dbc());
-    QByteArray nome = tabela.toUtf8(), todas("%");
-    c.confere(odbc().SQLColumns(cmd.h(), nullptr, 0, nullptr, 0, sqlc(nome), SQL_NTS, sqlc(todas),
-                                SQL_NTS),
+    ot::Texto nome = ot::de(tabela), todas = ot::de(QStringLiteral("%"));
+    c.confere(odbc().SQLColumns(cmd.h(), nullptr, 0, nullptr, 0, ot::sql(nome), SQL_NTS,
+                                ot::sql(todas), SQL_NTS),
               cmd);
     std::vector<ColunaOdbc> colunas;
     while (odbc().SQLFetch(cmd.h()) == SQL_SUCCESS) {
@@ -590,8 +593,8 @@ class Insercao final {
   public:
     Insercao(const ConexaoOdbc& c, const QString& sql, std::vector<SQLSMALLINT> tipos)
         : m_c(c), m_cmd(c.dbc()), m_tipos(std::move(tipos)) {
-        const QByteArray utf8 = sql.toUtf8();
-        c.confere(odbc().SQLPrepare(m_cmd.h(), const_cast<SQLCHAR*>(sqlc(utf8)), SQL_NTS), m_cmd);
+        ot::Texto texto = ot::de(sql);
+        c.confere(odbc().SQLPrepare(m_cmd.h(), ot::sql(texto), SQL_NTS), m_cmd);
         odbc().SQLSetStmtAttr(m_cmd.h(), SQL_ATTR_PARAM_BIND_TYPE,
                               reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
     }
@@ -605,6 +608,7 @@ class Insercao final {
         // Bound afresh each time: the buffers move, and a driver may keep the last binding's sizes.
         odbc().SQLFreeStmt(m_cmd.h(), SQL_RESET_PARAMS);
         std::string guarda;
+        ot::Texto convertido;
         for (std::size_t j = 0; j < n; ++j) {
             // Each row's text in a slot as long as the column's longest. The texts are made twice
             // (to measure, then to copy) rather than kept: most are the cells' own bytes, and a
@@ -612,20 +616,22 @@ class Insercao final {
             std::size_t largura = 1;
             for (std::size_t i = 0; i < linhas; ++i)
                 if (const auto t = textoPara(celulas[i * n + j], m_tipos[j], guarda))
-                    largura = std::max(largura, t->size());
-            std::string& dados = m_dados[j];
+                    largura = std::max(largura, ot::de(*t, convertido).size());
+            ot::Texto& dados = m_dados[j];
             std::vector<SQLLEN>& tamanhos = m_tamanhos[j];
             dados.resize(linhas * largura);
             tamanhos.assign(linhas, SQL_NULL_DATA);
             for (std::size_t i = 0; i < linhas; ++i)
                 if (const auto t = textoPara(celulas[i * n + j], m_tipos[j], guarda)) {
-                    std::copy(t->begin(), t->end(), dados.begin() + qsizetype(i * largura));
-                    tamanhos[i] = SQLLEN(t->size());
+                    const ot::Vista u = ot::de(*t, convertido);
+                    std::copy(u.begin(), u.end(), dados.begin() + qsizetype(i * largura));
+                    tamanhos[i] = SQLLEN(u.size() * sizeof(ot::Unidade));
                 }
-            m_c.confere(odbc().SQLBindParameter(m_cmd.h(), SQLUSMALLINT(j + 1), SQL_PARAM_INPUT,
-                                                SQL_C_CHAR, SQL_VARCHAR, SQLULEN(largura), 0,
-                                                dados.data(), SQLLEN(largura), tamanhos.data()),
-                        m_cmd);
+            m_c.confere(
+                odbc().SQLBindParameter(m_cmd.h(), SQLUSMALLINT(j + 1), SQL_PARAM_INPUT, ot::kTipoC,
+                                        ot::kTipoSql, SQLULEN(largura), 0, dados.data(),
+                                        SQLLEN(largura * sizeof(ot::Unidade)), tamanhos.data()),
+                m_cmd);
         }
         odbc().SQLSetStmtAttr(m_cmd.h(), SQL_ATTR_PARAMSET_SIZE,
                               reinterpret_cast<SQLPOINTER>(SQLULEN(linhas)), 0);
@@ -639,7 +645,7 @@ class Insercao final {
     const ConexaoOdbc& m_c;
     Comando m_cmd;
     std::vector<SQLSMALLINT> m_tipos;
-    std::vector<std::string> m_dados;
+    std::vector<ot::Texto> m_dados;
     std::vector<std::vector<SQLLEN>> m_tamanhos;
 };
 
@@ -900,8 +906,8 @@ class TabelaOdbc final : public TabelaDriver {
     // Whether an index of the table begins with the column: a search can then probe it.
     bool temIndice(const QString& nomeDaColuna) const {
         Comando cmd(m_c.dbc());
-        QByteArray tabela = m_tabela.toUtf8();
-        m_c.confere(odbc().SQLStatistics(cmd.h(), nullptr, 0, nullptr, 0, sqlc(tabela), SQL_NTS,
+        ot::Texto tabela = ot::de(m_tabela);
+        m_c.confere(odbc().SQLStatistics(cmd.h(), nullptr, 0, nullptr, 0, ot::sql(tabela), SQL_NTS,
                                          SQL_INDEX_ALL, SQL_QUICK),
                     cmd);
         bool achou = false;
@@ -947,8 +953,8 @@ class TabelaOdbc final : public TabelaDriver {
 
     std::vector<std::vector<QByteArray>> linhasDe(const QString& sql) const {
         Comando cmd(m_c.dbc());
-        const QByteArray utf8 = sql.toUtf8();
-        m_c.confere(odbc().SQLExecDirect(cmd.h(), const_cast<SQLCHAR*>(sqlc(utf8)), SQL_NTS), cmd);
+        ot::Texto texto = ot::de(sql);
+        m_c.confere(odbc().SQLExecDirect(cmd.h(), ot::sql(texto), SQL_NTS), cmd);
         SQLSMALLINT colunas = 0;
         m_c.confere(odbc().SQLNumResultCols(cmd.h(), &colunas), cmd);
         std::vector<std::vector<QByteArray>> linhas;

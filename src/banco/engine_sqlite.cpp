@@ -1,10 +1,5 @@
 // The only file of the program that names the SQLite API.
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -19,6 +14,7 @@
 
 #include "banco/engine.h"
 #include "banco/mensagens.h"
+#include "comum/plataforma.h"
 
 namespace qvx {
 
@@ -89,15 +85,17 @@ ErroBanco erroDe(int codigo, const QString& doMotor) {
     throw erroDe(db ? sqlite3_extended_errcode(db) : codigo, doMotor);
 }
 
-// What a file that should be an SQLite database turned out to be, from its first bytes.
-void confereFormato(const QString& caminho) {
+// What a file that should be an SQLite database turned out to be, from its first bytes. Gives
+// whether the database keeps a write-ahead log (the header's read and write versions are 2).
+bool confereFormato(const QString& caminho) {
     QFile f(caminho);
     const QString nome = QFileInfo(caminho).fileName();
     if (!f.open(QIODevice::ReadOnly))
         throw ErroBanco(
             QStringLiteral("Não foi possível ler o arquivo %1 (%2).").arg(nome, f.errorString()));
     const QByteArray inicio = f.read(512);
-    if (inicio.startsWith(QByteArrayView("SQLite format 3\0", 16))) return;
+    if (inicio.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+        return inicio.size() > 19 && (inicio[18] == 2 || inicio[19] == 2);
     QString achado;
     const QByteArray assinatura = inicio.mid(4, 15);
     if (inicio.isEmpty()) {
@@ -117,31 +115,6 @@ void confereFormato(const QString& caminho) {
     }
     throw ErroBanco(
         QStringLiteral("O arquivo %1 não é um banco de dados SQLite: %2.").arg(nome, achado));
-}
-
-// What an administrator needs to let this user write `caminho` (the database or its folder): who
-// the user is, who owns it and with what mode, and the group to add the user to.
-QString semPermissao(const QString& caminho, const QString& oQue) {
-    struct stat st {};
-    const QByteArray nativo = QFile::encodeName(caminho);
-    const passwd* usuario = getpwuid(geteuid());
-    const QString quem =
-        usuario ? QString::fromLocal8Bit(usuario->pw_name) : QString::number(geteuid());
-    if (::stat(nativo.constData(), &st) != 0)
-        return QStringLiteral("%1 %2 não permite gravação para o usuário %3.")
-            .arg(oQue, caminho, quem);
-    const passwd* dono = getpwuid(st.st_uid);
-    const group* grupo = getgrgid(st.st_gid);
-    const QString nomeDono =
-        dono ? QString::fromLocal8Bit(dono->pw_name) : QString::number(st.st_uid);
-    const QString nomeGrupo =
-        grupo ? QString::fromLocal8Bit(grupo->gr_name) : QString::number(st.st_gid);
-    return QStringLiteral(
-               "%1 %2 (dono %3, grupo %4, modo %5) não permite gravação para o usuário %6. O "
-               "administrador pode incluir o usuário no grupo %4 (adduser %6 %4) e dar ao grupo "
-               "permissão de gravação no banco e na pasta dele.")
-        .arg(oQue, caminho, nomeDono, nomeGrupo,
-             QString::number(st.st_mode & 07777, 8).rightJustified(4, u'0'), quem);
 }
 
 // A prepared statement, finalized when it goes out of scope. Owned by its user; the connection is
@@ -758,7 +731,18 @@ class TabelaSQLite final : public TabelaDriver {
 class BancoSQLite final : public Banco {
   public:
     BancoSQLite(const QString& caminho, bool somenteLeitura) {
-        confereFormato(caminho);
+        // The write-ahead log keeps its index in memory shared by the programs that use the
+        // database, which programs on other machines cannot share: on a network folder two
+        // desks would each trust their own and corrupt the file. Such a database is refused; its
+        // mode is the installation's to change, not this program's.
+        if (confereFormato(caminho) && plataforma::naRede(caminho))
+            throw ErroBanco(
+                QStringLiteral("O banco de dados %1 está numa pasta de rede e usa o registro "
+                               "antecipado (WAL) do SQLite, que só é seguro com todos os programas "
+                               "na mesma máquina. O administrador pode voltar o banco ao diário "
+                               "comum (PRAGMA journal_mode=DELETE) ou colocá-lo numa pasta local.")
+                    .arg(QFileInfo(caminho).fileName()),
+                TipoErro::NaoAbre);
         const QByteArray utf8 = caminho.toUtf8();
         // One connection is only ever used by one thread at a time: SQLite's own lock on every
         // call would be paid for nothing.
@@ -785,17 +769,17 @@ class BancoSQLite final : public Banco {
             if (sqlite3_db_readonly(m_db, "main") == 1)
                 throw ErroBanco(QStringLiteral("O banco de dados não pode ser alterado (somente "
                                                "leitura): %1")
-                                    .arg(semPermissao(caminho, QStringLiteral("o arquivo"))),
+                                    .arg(plataforma::semPermissaoDeGravar(
+                                        caminho, QStringLiteral("o arquivo"))),
                                 TipoErro::SomenteLeitura);
             // Every write creates a journal beside the file first: a folder that refuses it would
             // let the database open and then fail at the first row.
             const QString pasta = QFileInfo(caminho).absolutePath();
-            if (faccessat(AT_FDCWD, QFile::encodeName(pasta).constData(), W_OK | X_OK,
-                          AT_EACCESS) != 0)
+            if (!plataforma::pastaGravavel(pasta))
                 throw ErroBanco(
                     QStringLiteral("O banco de dados não pode ser alterado: toda gravação cria um "
                                    "arquivo de controle ao lado do banco, e %1")
-                        .arg(semPermissao(pasta, QStringLiteral("a pasta"))),
+                        .arg(plataforma::semPermissaoDeGravar(pasta, QStringLiteral("a pasta"))),
                     TipoErro::SomenteLeitura);
         } catch (...) {
             sqlite3_close(m_db);

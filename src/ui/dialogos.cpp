@@ -29,7 +29,11 @@ bool carregaTraducoesDoQt(QCoreApplication& app) {
     QLocale::setDefault(brasil);
     // Owned by the application, so it lives as long as any text it translates.
     auto* traducao = new QTranslator(&app);
+    // A build that carries Qt's texts inside itself (Windows: Qt is linked in, and no
+    // translations folder is installed) has them under :/traducoes; otherwise Qt's own folder.
     if (!traducao->load(brasil, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QStringLiteral(":/traducoes")) &&
+        !traducao->load(brasil, QStringLiteral("qtbase"), QStringLiteral("_"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete traducao;
         return false;

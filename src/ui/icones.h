@@ -4,7 +4,8 @@
 
 namespace qvx {
 
-// Drawn from SVG of our own: a sheet of paper with a green arrow pointing into it.
+// Drawn from SVG of our own when the program is built: a sheet of paper with a green arrow pointing
+// into it.
 QIcon iconeJanela();
 QIcon iconeConfirmar();  // a green check mark
 QIcon iconeCancelar();   // a red cross

@@ -4,9 +4,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QInputEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMoveEvent>
@@ -82,9 +84,14 @@ QString tituloPrograma() {
 }
 
 QFont fonteDoPrograma() {
+#ifdef Q_OS_WIN
+    // Windows: the system's own font (the one its dialogs use), at the size of the layout.
+    QFont f = QGuiApplication::font();
+#else
     QFont f(QStringLiteral("Liberation Sans"));
-    f.setPointSize(8);
     f.setStyleHint(QFont::SansSerif);
+#endif
+    f.setPointSize(8);
     return f;
 }
 
@@ -183,6 +190,11 @@ void Form1::montaControles() {
 }
 
 bool Form1::eventFilter(QObject* objeto, QEvent* evento) {
+    if (m_emExecucao && !m_avisando &&
+        (dynamic_cast<QInputEvent*>(evento) || evento->type() == QEvent::Close)) {
+        evento->ignore();
+        return true;
+    }
     if (objeto == m_caminho && evento->type() == QEvent::FocusIn)
         m_caminho->setSelection(0, std::min<int>(kSelecaoAoEntrar, int(m_caminho->text().size())));
     return QWidget::eventFilter(objeto, evento);
@@ -191,7 +203,9 @@ bool Form1::eventFilter(QObject* objeto, QEvent* evento) {
 void Form1::aviso(const QString& texto, const QString& titulo) {
     // A notice waits for the operator: the pointer no longer says the program is busy.
     liberaCursor();
+    m_avisando = true;
     m_dialogos.aviso(this, texto, titulo);
+    m_avisando = false;
 }
 
 void Form1::liberaCursor() {
@@ -244,11 +258,29 @@ void Form1::importa() {
     // the program is busy.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_cursorDeEspera = true;
+    // The window keeps answering the system between batches, so that a long run does not look
+    // dead ("not responding" after 5 s on Windows): it repaints, and the operator's input is
+    // discarded until the final notice.
+    m_emExecucao = true;
+    qApp->installEventFilter(this);
     struct Restaura {
         Form1& janela;
-        ~Restaura() { janela.liberaCursor(); }
+        ~Restaura() {
+            qApp->removeEventFilter(&janela);
+            janela.m_emExecucao = false;
+            janela.liberaCursor();
+        }
     } restaura{*this};
-    ImportaArquivo(pedido, m_pastaExecutavel, QDate::currentDate(), *this, {}, &m_banco);
+    QElapsedTimer ultima;
+    auto respira = [&ultima] {
+        if (ultima.isValid() && !ultima.hasExpired(50)) return;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ultima.start();
+    };
+    OpcoesImportacao opcoes;
+    opcoes.aoChegar = [&](EtapaLote) { respira(); };
+    opcoes.aoConfirmarLote = [&](qint64, const ResumoImportacao&) { respira(); };
+    ImportaArquivo(pedido, m_pastaExecutavel, QDate::currentDate(), *this, opcoes, &m_banco);
 }
 
 void Form1::procuraArquivo() {

@@ -55,6 +55,10 @@ class Form1 final : public QWidget, public Operador {
     Dialogos& m_dialogos;
     BancoAberto m_banco;
     bool m_cursorDeEspera = false;
+    // While a run goes the window still paints, but the operator's clicks and keys are discarded
+    // (a notice of the run takes them as usual).
+    bool m_emExecucao = false;
+    bool m_avisando = false;
 
     QLineEdit* m_caminho = nullptr;
     QPushButton* m_abrir = nullptr;

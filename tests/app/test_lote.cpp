@@ -32,7 +32,7 @@ Execucao lote(const QStringList& args, const QString& programa = QStringLiteral(
 // A copy of the batch program in a folder of its own, so that the QVX.ini beside it is the test's.
 QString programaEm(const QString& pasta) {
     QDir().mkpath(pasta);
-    const QString destino = pasta + QStringLiteral("/importador-lote");
+    const QString destino = pasta + u'/' + QFileInfo(QStringLiteral(QVX_LOTE)).fileName();
     QFile::copy(QStringLiteral(QVX_LOTE), destino);
     return destino;
 }

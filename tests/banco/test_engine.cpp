@@ -1,8 +1,8 @@
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "apoio.h"
@@ -177,10 +177,10 @@ INSTANTIATE_TEST_SUITE_P(Engine, PausaTest,
                          [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(EngineTest, ReadOnlyFileIsRefusedAtOpening) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes to any file: permissions cannot be tested as root";
     construtor.reset();
     QFile::setPermissions(caminho, QFile::ReadOwner);
+    if (QFileInfo(caminho).isWritable())
+        GTEST_SKIP() << "root writes to any file: permissions cannot be tested as root";
     EXPECT_THROW(abreSQLite(caminho, {}), ErroBanco);
 }
 

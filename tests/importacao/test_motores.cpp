@@ -1,6 +1,5 @@
 // The same installation on either engine: the same rows, the same lists, the same notices; and
 // what only a database server can do to a run (stop in the middle of it).
-#include <sys/stat.h>
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -522,7 +521,9 @@ class ServidorProprio final {
         : m_script(motor == Motor::MariaDB ? QStringLiteral(QVX_MARIADB_SERVIDOR)
                                            : QStringLiteral(QVX_PG_SERVIDOR)) {
         // The server runs as its own user, who must reach the folder.
-        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadGroup | QFile::ExeGroup |
+                                                QFile::ReadOther | QFile::ExeOther);
         endereco = executa("inicia").trimmed();
     }
     ~ServidorProprio() { executa("remove"); }

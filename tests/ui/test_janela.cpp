@@ -224,6 +224,35 @@ TEST_F(JanelaTest, ImportThroughTheWindow) {
     EXPECT_EQ(achar<QComboBox>("cbEscala")->currentText(), "0002 - Turno");
 }
 
+// During a run the window still answers the system (a timer fires before the final notice, so it
+// repaints too), and what the operator clicks meanwhile is discarded: a click on the cancel button
+// does not end the program, nor does the close box.
+TEST_F(JanelaTest, WindowAnswersDuringARunAndDiscardsTheOperatorsInput) {
+    const QString arquivo = inst.arquivo(linhaValida("1", "1") + "\r\n" + linhaValida("2", "2"));
+    QTest::keyClicks(achar<QLineEdit>("txtCaminho"), arquivo);
+    escolhe("cbEmpresa", 1);
+    escolhe("cbParametro", 1);
+    escolhe("cbEscala", 1);
+    bool atendeu = false;
+    std::size_t avisosAntes = 99;
+    bool cancelou = false;
+    QObject::connect(achar<QPushButton>("cmdcancelar"), &QPushButton::clicked,
+                     [&] { cancelou = true; });
+    QTimer::singleShot(0, janela, [&] {
+        atendeu = true;
+        avisosAntes = dialogos.avisos.size();
+        QTest::mouseClick(achar<QPushButton>("cmdcancelar"), Qt::LeftButton);
+        janela->close();
+    });
+    QTest::mouseClick(achar<QPushButton>("cmdImportar"), Qt::LeftButton);
+    EXPECT_TRUE(atendeu) << "no event was served during the run";
+    EXPECT_EQ(avisosAntes, 0u) << "the timer fired only after the final notice";
+    ASSERT_EQ(dialogos.avisos.size(), 1u);
+    EXPECT_EQ(dialogos.avisos[0].texto, "Fim do Processo\rErros: 0\rCorretos: 2");
+    EXPECT_TRUE(janela->isVisible());
+    EXPECT_FALSE(cancelou);
+}
+
 struct CasoFoco {
     const char* nome;
     int empresa, parametro, escala;

@@ -1,0 +1,15 @@
+# Cross build for Windows x86_64 with Debian's mingw-w64 (the posix thread variant: Qt's threads and
+# std::thread need it). Used for the cross-built Qt and GoogleTest and for the programs themselves.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(QVX_MINGW x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${QVX_MINGW}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${QVX_MINGW}-g++-posix)
+set(CMAKE_RC_COMPILER ${QVX_MINGW}-windres)
+set(CMAKE_AR ${QVX_MINGW}-gcc-ar-posix CACHE FILEPATH "")
+set(CMAKE_RANLIB ${QVX_MINGW}-gcc-ranlib-posix CACHE FILEPATH "")
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${QVX_MINGW})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

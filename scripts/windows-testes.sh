@@ -1,0 +1,283 @@
+#!/usr/bin/env bash
+# The Windows build's tests, under wine on a virtual screen (Xvfb), in a wine prefix of their own
+# that is removed at the end:
+#   1. the core's and the window's GoogleTest suites, cross-built (with QVX_TESTE_MARIADB set, the
+#      ODBC engine's cases run through wine's odbc32 to the test MariaDB);
+#   2. the same import file through importador-lote.exe and through the Linux build (build/):
+#      the same tallies, the same rows column by column, the same report;
+#   3. through ODBC to the test MariaDB: the same rows again, a held lock told after its wait, no
+#      password shown;
+#   4. the installer, silently: the installed window opens (its title read from the screen, a
+#      screenshot kept), the installed batch program imports, and uninstalling keeps the database
+#      and the edited QVX.ini.
+# Needs the Linux build in build/ and, for 1 and 3, QVX_TESTE_MARIADB (test.sh starts the server).
+# Screenshots and timings go to build-windows/artefatos/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+raiz=$(pwd)
+inicio=$SECONDS
+
+cache=${QVX_CACHE_WINDOWS:-$HOME/.cache/qvx-windows}
+if ls "$cache"/qt-*/.pronto >/dev/null 2>&1; then
+    echo "Qt para Windows: do cache ($cache)"
+else
+    echo "Qt para Windows: não está no cache; compilando agora (uma vez por máquina)"
+fi
+t0=$SECONDS
+instalador=$(scripts/windows.sh instalador | tail -1)
+echo "compilação para Windows e instalador: $((SECONDS - t0)) s"
+
+lin=$raiz/build/src/app
+win=$raiz/build-windows
+[ -x "$lin/importador-lote" ] || { echo "falta o build do Linux em build/" >&2; exit 1; }
+artefatos=$win/artefatos
+rm -rf "$artefatos"
+mkdir -p "$artefatos"
+
+tmp=$(mktemp -d /tmp/qvx-windows.XXXXXX)
+export WINEPREFIX=$tmp/prefixo WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+# Xvfb on a display of its own, its number chosen by Xvfb itself.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/tela" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$tmp/tela" ] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$tmp/tela")
+mariadb_proprio=""
+limpa() {
+    wineserver -k 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+    [ -n "$mariadb_proprio" ] && mariadb --no-defaults -S "$mariadb_sock" -uroot \
+        -e "DROP DATABASE IF EXISTS qvx_wine; DROP USER IF EXISTS qvx_senha@localhost" 2>/dev/null
+    rm -rf "$tmp"
+}
+trap limpa EXIT
+falha() { echo "FALHOU: $*" >&2; exit 1; }
+
+t0=$SECONDS
+wineboot -i >/dev/null 2>&1
+wineserver -w
+echo "prefixo do wine: $((SECONDS - t0)) s"
+
+# A Linux path as the Windows programs see it.
+z() { echo "Z:${1//\//\\}"; }
+
+passaram=0
+falharam=0
+conta() { if "$@"; then passaram=$((passaram + 1)); else falharam=$((falharam + 1)); fi; }
+
+echo "== 1. os testes do núcleo e da janela, compilados para Windows, no wine"
+# What only Linux has is left out: /dev/full, and a terminal made by script(1).
+filtro_lote='-*FailedWriteOfStandardOutputIsAnError*:*ProgressLineOnlyOnATerminal*'
+suite() {
+    local nome=$1; shift
+    local t=$SECONDS
+    if wine "$win/tests/testes-$nome.exe" --gtest_brief=1 "$@" >"$artefatos/testes-$nome.txt" 2>&1; then
+        echo "   testes-$nome: passou ($((SECONDS - t)) s)"
+    else
+        tail -40 "$artefatos/testes-$nome.txt"
+        echo "   testes-$nome: FALHOU"
+        return 1
+    fi
+}
+conta suite comum
+conta suite registro
+conta suite banco
+conta suite importacao
+conta suite lote "--gtest_filter=$filtro_lote"
+QT_QPA_PLATFORM=windows conta suite janela
+
+echo "== 2. o mesmo arquivo pelo importador-lote.exe e pelo build do Linux"
+# campo TEXT WIDTH: a field in Windows-1252, padded with spaces to its width in bytes.
+campo() { LC_ALL=C printf '%-*s' "$2" "$(printf '%s' "$1" | iconv -f UTF-8 -t WINDOWS-1252)"; }
+linha() { # CODE PIS NAME CITY: one line of the import file (362 bytes)
+    campo "$1" 8; campo "$3" 60; campo "$2" 11; campo 0000000001 10; campo 0001 4
+    campo 01022020 8; campo 11933334444 11; campo 123456789 10; campo "" 11
+    campo "Rua São João, 1" 100; campo "$4" 50; campo "Centro" 50; campo 01001-000 9
+    campo "1234,56" 8; campo 1234567 7; campo "001" 5; printf '\r\n'
+}
+{
+    linha 101 10000000001 "João da Conceição" "São Paulo"
+    linha 102 10000000002 "Ângela Müller" "Florianópolis"
+    linha 103 10000000001 "PIS repetido" "Curitiba"
+    linha abc 10000000004 "Matrícula inválida" "Recife"
+    linha 105 10000000005 "Zoë Œuvre – “aspas”" "Belém"
+} >"$tmp/arquivo.txt"
+for lado in linux windows; do
+    mkdir -p "$tmp/$lado"
+    "$raiz/build/tools/banco-demo" "$tmp/$lado" >/dev/null
+done
+args=(--empresa 0001 --parametro 0001 --escala 0001)
+"$lin/importador-lote" --arquivo "$tmp/arquivo.txt" "${args[@]}" --banco "$tmp/linux/QVX.mdb" \
+    --relatorio "$tmp/linux/relatorio.csv" >"$tmp/linux/saida" 2>&1 || true
+wine "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/arquivo.txt")" "${args[@]}" \
+    --banco "$(z "$tmp/windows/QVX.mdb")" --relatorio "$(z "$tmp/windows/relatorio.csv")" \
+    >"$tmp/windows/saida" 2>&1 || true
+tr -d '\r' <"$tmp/windows/saida" >"$tmp/windows/saida.lf"
+linhas() { sqlite3 -header -csv "$1" "SELECT * FROM Cad_Funcionarios ORDER BY Codigo"; }
+compara() {
+    cmp -s "$tmp/linux/saida" "$tmp/windows/saida.lf" ||
+        { diff "$tmp/linux/saida" "$tmp/windows/saida.lf"; echo "   as contagens diferem"; return 1; }
+    grep -q '^Corretos: 3$' "$tmp/linux/saida" || { cat "$tmp/linux/saida"; return 1; }
+    diff <(linhas "$tmp/linux/QVX.mdb") <(linhas "$tmp/windows/QVX.mdb") ||
+        { echo "   as linhas gravadas diferem"; return 1; }
+    cmp "$tmp/linux/relatorio.csv" "$tmp/windows/relatorio.csv" ||
+        { echo "   os relatórios diferem"; return 1; }
+    echo "   mesmas contagens, linhas e relatório ($(grep -c . "$tmp/linux/relatorio.csv") linhas)"
+}
+conta compara
+
+echo "== 3. pelo ODBC do wine até o MariaDB de teste"
+odbc() {
+    [ -n "${QVX_TESTE_MARIADB:-}" ] || { echo "   sem QVX_TESTE_MARIADB: pulado"; return 0; }
+    mariadb_sock=$(sed -n 's/.*SOCKET=\([^;]*\);.*/\1/p' <<<"$QVX_TESTE_MARIADB")
+    mariadb_proprio=1
+    local driver senha=Segredo-$RANDOM
+    driver=$(sed -n 's/.*DRIVER=\([^;]*\);.*/\1/p' <<<"$QVX_TESTE_MARIADB")
+    mariadb --no-defaults -S "$mariadb_sock" -uroot -e "DROP DATABASE IF EXISTS qvx_wine;
+        CREATE DATABASE qvx_wine; DROP USER IF EXISTS qvx_senha@localhost;
+        CREATE USER qvx_senha@localhost IDENTIFIED BY '$senha';
+        GRANT ALL ON qvx_wine.* TO qvx_senha@localhost"
+    local conexao="DRIVER=$driver;SOCKET=$mariadb_sock;DATABASE=qvx_wine;UID=qvx_senha;PWD=$senha"
+    "$raiz/build/tools/banco-demo" "$conexao" >/dev/null
+    wine "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/arquivo.txt")" "${args[@]}" \
+        --banco "$conexao" >"$tmp/odbc.saida" 2>&1 || true
+    tr -d '\r' <"$tmp/odbc.saida" | diff "$tmp/linux/saida" - ||
+        { echo "   as contagens pelo ODBC diferem"; return 1; }
+    local colunas
+    colunas=$(sqlite3 "$tmp/linux/QVX.mdb" "SELECT group_concat(name, ', ') FROM pragma_table_info('Cad_Funcionarios')")
+    diff <(sqlite3 -csv "$tmp/linux/QVX.mdb" "SELECT $colunas FROM Cad_Funcionarios ORDER BY Codigo" | tr -d '"') \
+        <(mariadb --no-defaults -S "$mariadb_sock" -uroot -N --batch qvx_wine \
+            -e "SELECT $colunas FROM Cad_Funcionarios ORDER BY Codigo" | tr '\t' ',' | sed 's/NULL//g') ||
+        { echo "   as linhas pelo ODBC diferem das do SQLite"; return 1; }
+    # Another program holds the table: the run waits its 5 s and says so, naming no password.
+    mariadb --no-defaults -S "$mariadb_sock" -uroot qvx_wine \
+        -e "LOCK TABLES Cad_Funcionarios WRITE; SELECT SLEEP(40)" >/dev/null 2>&1 &
+    local trava=$!
+    sleep 1
+    local t=$SECONDS
+    linha 201 10000000201 "Outro" "Natal" >"$tmp/um.txt"
+    wine "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/um.txt")" "${args[@]}" \
+        --banco "$conexao" >"$tmp/trava.saida" 2>&1 || true
+    local espera=$((SECONDS - t))
+    kill "$trava" 2>/dev/null || true
+    mariadb --no-defaults -S "$mariadb_sock" -uroot -e "KILL QUERY (SELECT id FROM information_schema.processlist WHERE info LIKE 'SELECT SLEEP%' LIMIT 1)" 2>/dev/null || true
+    grep -q 'bloqueado por outro programa' "$tmp/trava.saida" ||
+        { cat "$tmp/trava.saida"; echo "   a trava não foi dita"; return 1; }
+    [ "$espera" -ge 5 ] || { echo "   desistiu em $espera s, antes dos 5 s"; return 1; }
+    if grep -q "$senha" "$tmp/odbc.saida" "$tmp/trava.saida"; then
+        echo "   a senha apareceu"
+        return 1
+    fi
+    echo "   mesmas linhas que o SQLite; trava dita em $espera s; sem senha"
+}
+conta odbc
+
+echo "== 4. o instalador, em silêncio"
+instala() {
+    local programas='C:\Program Files\Quorvix\Importador' dados=$tmp/dados-instalados
+    local p
+    p=$(winepath -u "$programas")
+    wine "$instalador" /S "/BANCO=$(z "$dados")" /DEMO || { echo "   o instalador falhou"; return 1; }
+    wineserver -w
+    for f in importador.exe importador-lote.exe banco-demo.exe QVX.ini desinstalar.exe; do
+        [ -f "$p/$f" ] || { echo "   falta $f"; return 1; }
+    done
+    [ -f "$dados/QVX.mdb" ] || { echo "   o banco de demonstração não foi criado"; return 1; }
+    [ "$(head -1 "$p/QVX.ini" | tr -d '\r')" = "$(z "$dados")" ] ||
+        { echo "   QVX.ini: $(cat "$p/QVX.ini")"; return 1; }
+    wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ImportadorQuorvix' \
+        /v DisplayVersion 2>/dev/null | grep -q "$(sed -n 's/^project(importador-quorvix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ||
+        { echo "   a versão não está na lista de programas"; return 1; }
+    # The installed batch program imports into the installed database.
+    wine "$p/importador-lote.exe" --arquivo "$(z "$tmp/arquivo.txt")" "${args[@]}" \
+        >"$tmp/instalado.saida" 2>&1 || true
+    grep -q '^Corretos: 3' "$tmp/instalado.saida" || { cat "$tmp/instalado.saida"; return 1; }
+    # The installed window opens with its title; a screenshot of it is kept.
+    wine "$p/importador.exe" >/dev/null 2>&1 &
+    local janela=""
+    for _ in $(seq 60); do
+        janela=$(xdotool search --name 'Importação de Cadastro de Funcionários Quorvix' 2>/dev/null | head -1) || true
+        [ -n "$janela" ] && break
+        sleep 0.5
+    done
+    [ -n "$janela" ] || { echo "   a janela não abriu"; return 1; }
+    sleep 2
+    import -window root "$artefatos/janela-wine.png"
+    xdotool getwindowname "$janela" >"$artefatos/titulo.txt"
+    wineserver -k 2>/dev/null || true
+    sleep 1
+    # The administrator edits QVX.ini; uninstalling keeps it, and the database.
+    printf '%s\r\n' "$(z "$dados")" "; editado pelo administrador" >"$p/QVX.ini"
+    wine "$p/desinstalar.exe" /S
+    wineserver -w
+    sleep 2
+    [ ! -f "$p/importador.exe" ] || { echo "   o desinstalador deixou os programas"; return 1; }
+    [ -f "$p/QVX.ini" ] || { echo "   o desinstalador apagou o QVX.ini editado"; return 1; }
+    [ -f "$dados/QVX.mdb" ] || { echo "   o desinstalador apagou o banco"; return 1; }
+    echo "   instalou, abriu a janela ($(cat "$artefatos/titulo.txt")), importou, desinstalou" \
+        "mantendo o banco e o QVX.ini editado"
+}
+conta instala
+
+echo "== 5. Ctrl+C para depois de um lote; a velocidade no wine"
+# wine turns a SIGINT to a console program into Ctrl+C (CTRL_C_EVENT), as the console would.
+interrompe() {
+    local gera=$raiz/build/bench/gera-bench
+    [ -x "$gera" ] || { echo "   falta build/bench/gera-bench"; return 1; }
+    "$gera" arquivo "$tmp/grande.txt" 100000 "" 1000 >/dev/null
+    for lado in linux windows; do
+        mkdir -p "$tmp/velocidade-$lado"
+        "$gera" banco "$tmp/velocidade-$lado" 1000 >/dev/null
+    done
+    # The whole file on each side, for the ratio.
+    local t
+    t=$(date +%s%N)
+    "$lin/importador-lote" --arquivo "$tmp/grande.txt" "${args[@]}" \
+        --banco "$tmp/velocidade-linux/QVX.mdb" >"$tmp/velocidade.saida"
+    local ml=$((($(date +%s%N) - t) / 1000000))
+    t=$(date +%s%N)
+    wine "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/grande.txt")" "${args[@]}" \
+        --banco "$(z "$tmp/velocidade-windows/QVX.mdb")" >/dev/null
+    local mw=$((($(date +%s%N) - t) / 1000000))
+    echo "importação de 100.000 linhas: $mw ms no wine, $ml ms no Linux" | tee -a "$artefatos/tempos.txt"
+    # Stopped after its first committed batch, whatever that batch's size.
+    mkdir -p "$tmp/ctrlc"
+    "$gera" banco "$tmp/ctrlc" 1000 >/dev/null
+    wine "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/grande.txt")" "${args[@]}" \
+        --banco "$(z "$tmp/ctrlc/QVX.mdb")" >"$tmp/ctrlc.saida" 2>&1 &
+    local lote=$! pid="" n=0
+    for _ in $(seq 600); do
+        n=$(sqlite3 "$tmp/ctrlc/QVX.mdb" "SELECT count(*) FROM Cad_Funcionarios" 2>/dev/null || echo 0)
+        [ "${n:-0}" -gt 1000 ] && break
+        sleep 0.05
+    done
+    pid=$(pgrep -f 'importador-lote.exe' | head -1) || true
+    [ -n "$pid" ] && kill -INT "$pid"
+    local status=0
+    wait "$lote" || status=$?
+    local guardadas corretos
+    guardadas=$(($(sqlite3 "$tmp/ctrlc/QVX.mdb" "SELECT count(*) FROM Cad_Funcionarios") - 1000))
+    local todas
+    todas=$(sed -n 's/^Corretos: //p' "$tmp/velocidade.saida")
+    corretos=$(tr -d '\r' <"$tmp/ctrlc.saida" | sed -n 's/^Corretos: //p')
+    grep -q 'Interrompida por Ctrl+C' "$tmp/ctrlc.saida" ||
+        { cat "$tmp/ctrlc.saida"; echo "   Ctrl+C não parou a execução"; return 1; }
+    [ "$status" -eq 3 ] || { echo "   saída $status, não 3"; return 1; }
+    [ "$corretos" = "$guardadas" ] && [ "$guardadas" -lt "$todas" ] ||
+        { echo "   Corretos: $corretos com $guardadas linhas gravadas"; return 1; }
+    echo "   Ctrl+C parou depois de um lote: Corretos: $corretos, o que a tabela tem"
+}
+conta interrompe
+
+echo "== tempos"
+t=$(date +%s%N)
+wine "$win/src/app/importador-lote.exe" --version >/dev/null
+tw=$((($(date +%s%N) - t) / 1000000))
+t=$(date +%s%N)
+"$lin/importador-lote" --version >/dev/null
+tl=$((($(date +%s%N) - t) / 1000000))
+echo "importador-lote --version: $tw ms no wine, $tl ms no Linux" | tee "$artefatos/tempos.txt"
+ls -l "$instalador" | awk '{ printf "instalador: %.1f MB\n", $5 / 1048576 }' | tee -a "$artefatos/tempos.txt"
+
+echo "windows: $passaram passed, $falharam failed"
+echo "etapa do Windows: $((SECONDS - inicio)) s"
+[ "$falharam" -eq 0 ]
