@@ -51,10 +51,20 @@ limpa() {
 }
 trap limpa EXIT
 falha() { echo "FALHOU: $*" >&2; exit 1; }
+# Nothing here waits without an end: every Windows program has a limit (a modal box that nobody
+# answers would otherwise hold the stage for ever), and so does waiting for wine to settle.
+wl() { timeout --kill-after=10 "$1" wine "${@:2}"; }
+espera_wine() { timeout 300 wineserver -w || wineserver -k; }
 
 t0=$SECONDS
-wineboot -i >/dev/null 2>&1
-wineserver -w
+timeout 300 wineboot -i >/dev/null 2>&1
+# wine has none of Windows' core fonts: Arial, which the window uses, is its metric twin here.
+# Smoothed text as Windows draws it (without it wine loses thin letters such as "I").
+wl 60 reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' \
+    /f >/dev/null 2>&1
+wl 60 reg add 'HKCU\Control Panel\Desktop' /v FontSmoothing /t REG_SZ /d 2 /f >/dev/null 2>&1
+wl 60 reg add 'HKCU\Control Panel\Desktop' /v FontSmoothingType /t REG_DWORD /d 2 /f >/dev/null 2>&1
+espera_wine
 echo "prefixo do wine: $((SECONDS - t0)) s"
 
 # A Linux path as the Windows programs see it.
@@ -65,12 +75,13 @@ falharam=0
 conta() { if "$@"; then passaram=$((passaram + 1)); else falharam=$((falharam + 1)); fi; }
 
 echo "== 1. os testes do núcleo e da janela, compilados para Windows, no wine"
-# What only Linux has is left out: /dev/full, and a terminal made by script(1).
-filtro_lote='-*FailedWriteOfStandardOutputIsAnError*:*ProgressLineOnlyOnATerminal*'
+# What only Linux has is left out: /dev/full, a terminal made by script(1), and symbolic links
+# (QFile::link makes a shortcut file on Windows).
+filtro_lote='-*FailedWriteOfStandardOutputIsAnError*:*ProgressLineOnlyOnATerminal*:*TheDatabaseByAnotherName*:*ASymlink*'
 suite() {
     local nome=$1; shift
     local t=$SECONDS
-    if wine "$win/tests/testes-$nome.exe" --gtest_brief=1 "$@" >"$artefatos/testes-$nome.txt" 2>&1; then
+    if wl 900 "$win/tests/testes-$nome.exe" --gtest_brief=1 "$@" >"$artefatos/testes-$nome.txt" 2>&1; then
         echo "   testes-$nome: passou ($((SECONDS - t)) s)"
     else
         tail -40 "$artefatos/testes-$nome.txt"
@@ -81,9 +92,12 @@ suite() {
 conta suite comum
 conta suite registro
 conta suite banco
-conta suite importacao
+# The ODBC cases of SQLite's and PostgreSQL's Linux drivers and the server stopped by a script are
+# Linux's own: under wine the Linux drivers would be handed Windows paths.
+conta suite importacao '--gtest_filter=-*OdbcTest*:*ServidorParado*'
 conta suite lote "--gtest_filter=$filtro_lote"
-QT_QPA_PLATFORM=windows conta suite janela
+# The program uses Windows' own file dialog there, which Windows translates; Qt's is Linux's.
+conta suite janela '--gtest_filter=-DialogoArquivo.SpeaksPortuguese'
 
 echo "== 2. o mesmo arquivo pelo importador-lote.exe e pelo build do Linux"
 # campo TEXT WIDTH: a field in Windows-1252, padded with spaces to its width in bytes.
@@ -108,7 +122,7 @@ done
 args=(--empresa 0001 --parametro 0001 --escala 0001)
 "$lin/importador-lote" --arquivo "$tmp/arquivo.txt" "${args[@]}" --banco "$tmp/linux/QVX.mdb" \
     --relatorio "$tmp/linux/relatorio.csv" >"$tmp/linux/saida" 2>&1 || true
-wine "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/arquivo.txt")" "${args[@]}" \
+wl 300 "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/arquivo.txt")" "${args[@]}" \
     --banco "$(z "$tmp/windows/QVX.mdb")" --relatorio "$(z "$tmp/windows/relatorio.csv")" \
     >"$tmp/windows/saida" 2>&1 || true
 tr -d '\r' <"$tmp/windows/saida" >"$tmp/windows/saida.lf"
@@ -138,7 +152,7 @@ odbc() {
         GRANT ALL ON qvx_wine.* TO qvx_senha@localhost"
     local conexao="DRIVER=$driver;SOCKET=$mariadb_sock;DATABASE=qvx_wine;UID=qvx_senha;PWD=$senha"
     "$raiz/build/tools/banco-demo" "$conexao" >/dev/null
-    wine "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/arquivo.txt")" "${args[@]}" \
+    wl 300 "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/arquivo.txt")" "${args[@]}" \
         --banco "$conexao" >"$tmp/odbc.saida" 2>&1 || true
     tr -d '\r' <"$tmp/odbc.saida" | diff "$tmp/linux/saida" - ||
         { echo "   as contagens pelo ODBC diferem"; return 1; }
@@ -155,7 +169,7 @@ odbc() {
     sleep 1
     local t=$SECONDS
     linha 201 10000000201 "Outro" "Natal" >"$tmp/um.txt"
-    wine "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/um.txt")" "${args[@]}" \
+    wl 300 "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/um.txt")" "${args[@]}" \
         --banco "$conexao" >"$tmp/trava.saida" 2>&1 || true
     local espera=$((SECONDS - t))
     kill "$trava" 2>/dev/null || true
@@ -176,19 +190,19 @@ instala() {
     local programas='C:\Program Files\Quorvix\Importador' dados=$tmp/dados-instalados
     local p
     p=$(winepath -u "$programas")
-    wine "$instalador" /S "/BANCO=$(z "$dados")" /DEMO || { echo "   o instalador falhou"; return 1; }
-    wineserver -w
+    wl 300 "$instalador" /S "/BANCO=$(z "$dados")" /DEMO || { echo "   o instalador falhou"; return 1; }
+    espera_wine
     for f in importador.exe importador-lote.exe banco-demo.exe QVX.ini desinstalar.exe; do
         [ -f "$p/$f" ] || { echo "   falta $f"; return 1; }
     done
     [ -f "$dados/QVX.mdb" ] || { echo "   o banco de demonstração não foi criado"; return 1; }
     [ "$(head -1 "$p/QVX.ini" | tr -d '\r')" = "$(z "$dados")" ] ||
         { echo "   QVX.ini: $(cat "$p/QVX.ini")"; return 1; }
-    wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ImportadorQuorvix' \
+    wl 60 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ImportadorQuorvix' \
         /v DisplayVersion 2>/dev/null | grep -q "$(sed -n 's/^project(importador-quorvix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ||
         { echo "   a versão não está na lista de programas"; return 1; }
     # The installed batch program imports into the installed database.
-    wine "$p/importador-lote.exe" --arquivo "$(z "$tmp/arquivo.txt")" "${args[@]}" \
+    wl 300 "$p/importador-lote.exe" --arquivo "$(z "$tmp/arquivo.txt")" "${args[@]}" \
         >"$tmp/instalado.saida" 2>&1 || true
     grep -q '^Corretos: 3' "$tmp/instalado.saida" || { cat "$tmp/instalado.saida"; return 1; }
     # The installed window opens with its title; a screenshot of it is kept.
@@ -201,14 +215,15 @@ instala() {
     done
     [ -n "$janela" ] || { echo "   a janela não abriu"; return 1; }
     sleep 2
-    import -window root "$artefatos/janela-wine.png"
+    import -window root "$artefatos/tela-wine.png"
+    import -window "$janela" "$artefatos/janela-wine.png"
     xdotool getwindowname "$janela" >"$artefatos/titulo.txt"
     wineserver -k 2>/dev/null || true
     sleep 1
     # The administrator edits QVX.ini; uninstalling keeps it, and the database.
     printf '%s\r\n' "$(z "$dados")" "; editado pelo administrador" >"$p/QVX.ini"
-    wine "$p/desinstalar.exe" /S
-    wineserver -w
+    wl 300 "$p/desinstalar.exe" /S
+    espera_wine
     sleep 2
     [ ! -f "$p/importador.exe" ] || { echo "   o desinstalador deixou os programas"; return 1; }
     [ -f "$p/QVX.ini" ] || { echo "   o desinstalador apagou o QVX.ini editado"; return 1; }
@@ -235,14 +250,14 @@ interrompe() {
         --banco "$tmp/velocidade-linux/QVX.mdb" >"$tmp/velocidade.saida"
     local ml=$((($(date +%s%N) - t) / 1000000))
     t=$(date +%s%N)
-    wine "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/grande.txt")" "${args[@]}" \
+    wl 300 "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/grande.txt")" "${args[@]}" \
         --banco "$(z "$tmp/velocidade-windows/QVX.mdb")" >/dev/null
     local mw=$((($(date +%s%N) - t) / 1000000))
     echo "importação de 100.000 linhas: $mw ms no wine, $ml ms no Linux" | tee -a "$artefatos/tempos.txt"
     # Stopped after its first committed batch, whatever that batch's size.
     mkdir -p "$tmp/ctrlc"
     "$gera" banco "$tmp/ctrlc" 1000 >/dev/null
-    wine "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/grande.txt")" "${args[@]}" \
+    wl 300 "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/grande.txt")" "${args[@]}" \
         --banco "$(z "$tmp/ctrlc/QVX.mdb")" >"$tmp/ctrlc.saida" 2>&1 &
     local lote=$! pid="" n=0
     for _ in $(seq 600); do
@@ -270,7 +285,7 @@ conta interrompe
 
 echo "== tempos"
 t=$(date +%s%N)
-wine "$win/src/app/importador-lote.exe" --version >/dev/null
+wl 300 "$win/src/app/importador-lote.exe" --version >/dev/null
 tw=$((($(date +%s%N) - t) / 1000000))
 t=$(date +%s%N)
 "$lin/importador-lote" --version >/dev/null

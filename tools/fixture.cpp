@@ -278,6 +278,13 @@ bool criaBancoDemo(const QString& pasta, bool sobrescreve, QString* motivo) {
                           .arg(caminho);
         return false;
     }
+    // Windows keeps a file that a program has open: one in use is not replaced.
+    if (QFileInfo::exists(caminho) && !QFile::remove(caminho)) {
+        if (motivo)
+            *motivo = QStringLiteral("O banco de dados %1 está em uso e não pode ser substituído.")
+                          .arg(caminho);
+        return false;
+    }
     QDir().mkpath(pasta);
     {
         Construtor c(caminho);

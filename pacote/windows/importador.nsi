@@ -155,15 +155,21 @@ Section "Uninstall"
     Delete "$INSTDIR\importador-lote.exe"
     Delete "$INSTDIR\banco-demo.exe"
     Delete "$INSTDIR\QVX.ini.exemplo"
-    ; QVX.ini goes only when it still says what the installer wrote: an administrator's edit stays.
+    ; QVX.ini goes only when it still says exactly what the installer wrote (its one line): an
+    ; administrator's edit stays.
     ReadRegStr $1 HKLM "${CHAVE}" "QVXIniInstalado"
     ClearErrors
     FileOpen $0 "$INSTDIR\QVX.ini" r
     ${IfNot} ${Errors}
         FileRead $0 $2
-        FileClose $0
-        ${If} $2 == "$1$\r$\n"
+        ClearErrors
+        FileRead $0 $3
+        ${If} ${Errors}
+        ${AndIf} $2 == "$1$\r$\n"
+            FileClose $0
             Delete "$INSTDIR\QVX.ini"
+        ${Else}
+            FileClose $0
         ${EndIf}
     ${EndIf}
     Delete "$INSTDIR\desinstalar.exe"

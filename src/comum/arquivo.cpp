@@ -14,12 +14,15 @@ bool serve(const QFileInfo& fi) { return fi.isFile() && !fi.isHidden(); }
 std::optional<QString> arquivoExistente(const QString& caminho) {
     if (caminho.isEmpty()) return std::nullopt;
     const QFileInfo fi(caminho);
-    if (fi.exists()) {
-        if (serve(fi)) return fi.absoluteFilePath();
-        return std::nullopt;
-    }
     const QString nome = fi.fileName();
     const QDir pasta = fi.dir();
+    if (fi.exists()) {
+        if (!serve(fi)) return std::nullopt;
+        // A file system that ignores case itself (Windows') finds the file by any spelling: the
+        // name it really has is the one the folder lists.
+        if (pasta.entryList(QDir::Files | QDir::Hidden | QDir::System).contains(nome))
+            return fi.absoluteFilePath();
+    }
     if (nome.isEmpty() || !pasta.exists()) return std::nullopt;
     // Only the file's own name is compared without regard to case; listing the folder by hand
     // keeps wildcards in `nome` literal.

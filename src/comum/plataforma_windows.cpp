@@ -2,8 +2,9 @@
 // through its wide (UTF-16) functions, so no letter is lost to the ANSI code page.
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
+// After windows.h:
+#include <sddl.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -152,21 +153,43 @@ std::optional<IdentidadeArquivo> identidadeDe(const QString& caminho, bool segue
 }
 
 int criaArquivoNovo(const QString& modelo, QString& caminho) {
+    // Only its owner (and the system) may open it: the file's own access list, not inherited from
+    // the folder.
+    PSECURITY_DESCRIPTOR descritor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:P(A;;FA;;;OW)(A;;FA;;;SY)", SDDL_REVISION_1, &descritor, nullptr)) {
+        errno = ENOMEM;
+        return -1;
+    }
+    SECURITY_ATTRIBUTES seguranca{sizeof(SECURITY_ATTRIBUTES), descritor, FALSE};
     static const char letras[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    for (int tentativa = 0; tentativa < 100; ++tentativa) {
+    int fd = -1;
+    errno = EEXIST;
+    for (int tentativa = 0; tentativa < 100 && fd < 0 && errno == EEXIST; ++tentativa) {
         QString nome = modelo + u'.';
         for (int i = 0; i < 6; ++i)
             nome += QLatin1Char(letras[QRandomGenerator::global()->bounded(36)]);
-        const int fd =
-            _wopen(nativo(nome).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
-                   _S_IREAD | _S_IWRITE);
-        if (fd >= 0) {
-            caminho = nome;
-            return fd;
+        // CREATE_NEW: never an existing file, never through a link.
+        HANDLE h = CreateFileW(nativo(nome).c_str(), GENERIC_WRITE, 0, &seguranca, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD erro = GetLastError();
+            errno = erro == ERROR_FILE_EXISTS || erro == ERROR_ALREADY_EXISTS ? EEXIST
+                    : erro == ERROR_ACCESS_DENIED                             ? EACCES
+                                                                              : EIO;
+            continue;
         }
-        if (errno != EEXIST) return -1;
+        fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(h);
+            DeleteFileW(nativo(nome).c_str());
+            errno = EIO;
+        } else {
+            caminho = nome;
+        }
     }
-    return -1;
+    LocalFree(descritor);
+    return fd;
 }
 
 bool gravaTudo(int fd, const char* dados, qsizetype tamanho) {

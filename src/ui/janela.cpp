@@ -84,13 +84,15 @@ QString tituloPrograma() {
 }
 
 QFont fonteDoPrograma() {
+    // The window's fixed geometry was measured with these metrics: Liberation Sans on Linux is
+    // Arial's metric twin, and Arial is on every Windows. The system's own font (Segoe UI) is
+    // wider at this size and would cut "Intervalo Pré-Assinalado".
 #ifdef Q_OS_WIN
-    // Windows: the system's own font (the one its dialogs use), at the size of the layout.
-    QFont f = QGuiApplication::font();
+    QFont f(QStringLiteral("Arial"));
 #else
     QFont f(QStringLiteral("Liberation Sans"));
-    f.setStyleHint(QFont::SansSerif);
 #endif
+    f.setStyleHint(QFont::SansSerif);
     f.setPointSize(8);
     return f;
 }

@@ -24,9 +24,12 @@ Execucao lote(const QStringList& args, const QString& programa = QStringLiteral(
     if (!saidaEm.isEmpty()) p.setStandardOutputFile(saidaEm);
     p.start(programa, args);
     p.waitForFinished(60000);
+    // Windows' C runtime ends a line of text output with CR LF: the words are what is compared.
+    auto texto = [](const QByteArray& bytes) {
+        return QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    };
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+            texto(p.readAllStandardOutput()), texto(p.readAllStandardError())};
 }
 
 // A copy of the batch program in a folder of its own, so that the QVX.ini beside it is the test's.
@@ -343,11 +346,14 @@ TEST_P(RelatorioTest, NeverHarmsAnotherFile) {
         EXPECT_EQ(
             conteudo(relatorio),
             QByteArray("Linha;Motivo;Matricula;Nome;PIS\n2;Matrícula já cadastrada;1;Fulano;2\n"));
-        // Names and PIS numbers: for its owner only.
+        // Names and PIS numbers: for its owner only. (On Windows that is the file's access list,
+        // which Qt's permissions do not read.)
+#ifndef _WIN32
         const auto permissoes = QFileInfo(relatorio).permissions();
         EXPECT_TRUE(permissoes.testFlags(QFile::ReadOwner | QFile::WriteOwner));
         EXPECT_FALSE(permissoes &
                      (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+#endif
     } else {
         EXPECT_EQ(inst.funcionarios(), 1) << "nothing is imported when the report is refused";
     }
@@ -510,8 +516,13 @@ TEST(Lote, UnreachableServerIsToldWithoutItsPassword) {
                       "0001", "--escala", "0001", "--banco", uri}}) {
         const auto e = lote(args);
         EXPECT_EQ(e.saida, 3) << e.err.toStdString();
+#ifdef _WIN32
+        // Windows has no native PostgreSQL engine: the address is refused with the way there.
+        EXPECT_TRUE(e.err.contains("driver ODBC do PostgreSQL")) << e.err.toStdString();
+#else
         EXPECT_TRUE(e.err.contains("Não foi possível conectar ao servidor PostgreSQL"))
             << e.err.toStdString();
+#endif
         EXPECT_FALSE((e.err + e.out).contains("segredo")) << e.err.toStdString();
     }
 }

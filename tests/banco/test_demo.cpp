@@ -24,7 +24,8 @@ TEST(BancoDemo, IsFoundAndReadBackAndNeverOverwrittenUnlessAsked) {
 
     EXPECT_FALSE(demo::criaBancoDemo(dir.path(), false, &motivo));
     EXPECT_TRUE(motivo.contains("--sobrescrever"));
-    EXPECT_TRUE(demo::criaBancoDemo(dir.path(), true, &motivo));
+    banco.reset();
+    EXPECT_TRUE(demo::criaBancoDemo(dir.path(), true, &motivo)) << motivo.toStdString();
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "apoio.h"
@@ -179,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, PausaTest,
 TEST_F(EngineTest, ReadOnlyFileIsRefusedAtOpening) {
     construtor.reset();
     QFile::setPermissions(caminho, QFile::ReadOwner);
-    if (QFileInfo(caminho).isWritable())
+    if (QFile f(caminho); f.open(QIODevice::ReadWrite))
         GTEST_SKIP() << "root writes to any file: permissions cannot be tested as root";
     EXPECT_THROW(abreSQLite(caminho, {}), ErroBanco);
 }

@@ -52,7 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "Arquivo QVX.ini não encontrado", std::nullopt},
         CasoPrecondicao{
             "DatabaseMovedAway",
-            [](Instalacao& i, PedidoImportacao&) { QFile::rename(i.banco, i.pasta + "/outro.db"); },
+            [](Instalacao& i, PedidoImportacao&) {
+                // Windows moves no file that a program holds open.
+                i.construtor.reset();
+                ASSERT_TRUE(QFile::rename(i.banco, i.pasta + "/outro.db"));
+            },
             "Banco de dados não encontrado", std::nullopt},
         CasoPrecondicao{"EmptyPath", [](Instalacao&, PedidoImportacao& p) { p.caminho.clear(); },
                         "Selecione o arquivo de importação", Foco::Caminho},

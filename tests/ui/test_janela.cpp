@@ -414,7 +414,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoInicio{"NoSettingsFile", [](Instalacao& i) { QFile::remove(i.pasta + "/QVX.ini"); },
                    "Arquivo QVX.ini não encontrado"},
-        CasoInicio{"NoDatabase", [](Instalacao& i) { QFile::remove(i.banco); },
+        CasoInicio{"NoDatabase",
+                   [](Instalacao& i) {
+                       // Windows removes no file that a program holds open.
+                       i.construtor.reset();
+                       QFile::remove(i.banco);
+                   },
                    "Banco de dados não encontrado"},
         CasoInicio{"NoCompany",
                    [](Instalacao& i) { i.construtor->executa("DELETE FROM Cad_Empresas"); },
