@@ -35,6 +35,8 @@ rm -rf "$artefatos"
 mkdir -p "$artefatos"
 
 tmp=$(mktemp -d /tmp/qvx-windows.XXXXXX)
+# wine reads command lines and file names in the Unix locale's encoding: UTF-8, as the paths are.
+export LC_ALL=C.UTF-8
 export WINEPREFIX=$tmp/prefixo WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 # Xvfb on a display of its own, its number chosen by Xvfb itself.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/tela" 2>/dev/null &
@@ -115,15 +117,18 @@ linha() { # CODE PIS NAME CITY: one line of the import file (362 bytes)
     linha abc 10000000004 "Matrícula inválida" "Recife"
     linha 105 10000000005 "Zoë Œuvre – “aspas”" "Belém"
 } >"$tmp/arquivo.txt"
+# The same file under a folder and a name with accents, and a report named with them too.
+mkdir -p "$tmp/Importação"
+cp "$tmp/arquivo.txt" "$tmp/Importação/funcionários.txt"
 for lado in linux windows; do
     mkdir -p "$tmp/$lado"
     "$raiz/build/tools/banco-demo" "$tmp/$lado" >/dev/null
 done
 args=(--empresa 0001 --parametro 0001 --escala 0001)
-"$lin/importador-lote" --arquivo "$tmp/arquivo.txt" "${args[@]}" --banco "$tmp/linux/QVX.mdb" \
-    --relatorio "$tmp/linux/relatorio.csv" >"$tmp/linux/saida" 2>&1 || true
-wl 300 "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/arquivo.txt")" "${args[@]}" \
-    --banco "$(z "$tmp/windows/QVX.mdb")" --relatorio "$(z "$tmp/windows/relatorio.csv")" \
+"$lin/importador-lote" --arquivo "$tmp/Importação/funcionários.txt" "${args[@]}" \
+    --banco "$tmp/linux/QVX.mdb" --relatorio "$tmp/linux/relatório.csv" >"$tmp/linux/saida" 2>&1 || true
+wl 300 "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/Importação/funcionários.txt")" \
+    "${args[@]}" --banco "$(z "$tmp/windows/QVX.mdb")" --relatorio "$(z "$tmp/windows/relatório.csv")" \
     >"$tmp/windows/saida" 2>&1 || true
 tr -d '\r' <"$tmp/windows/saida" >"$tmp/windows/saida.lf"
 linhas() { sqlite3 -header -csv "$1" "SELECT * FROM Cad_Funcionarios ORDER BY Codigo"; }
@@ -133,9 +138,9 @@ compara() {
     grep -q '^Corretos: 3$' "$tmp/linux/saida" || { cat "$tmp/linux/saida"; return 1; }
     diff <(linhas "$tmp/linux/QVX.mdb") <(linhas "$tmp/windows/QVX.mdb") ||
         { echo "   as linhas gravadas diferem"; return 1; }
-    cmp "$tmp/linux/relatorio.csv" "$tmp/windows/relatorio.csv" ||
+    cmp "$tmp/linux/relatório.csv" "$tmp/windows/relatório.csv" ||
         { echo "   os relatórios diferem"; return 1; }
-    echo "   mesmas contagens, linhas e relatório ($(grep -c . "$tmp/linux/relatorio.csv") linhas)"
+    echo "   mesmas contagens, linhas e relatório ($(grep -c . "$tmp/linux/relatório.csv") linhas)"
 }
 conta compara
 

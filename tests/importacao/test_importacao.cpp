@@ -50,14 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
                             p.caminho.clear();
                         },
                         "Arquivo QVX.ini não encontrado", std::nullopt},
-        CasoPrecondicao{
-            "DatabaseMovedAway",
-            [](Instalacao& i, PedidoImportacao&) {
-                // Windows moves no file that a program holds open.
-                i.construtor.reset();
-                ASSERT_TRUE(QFile::rename(i.banco, i.pasta + "/outro.db"));
-            },
-            "Banco de dados não encontrado", std::nullopt},
+        CasoPrecondicao{"DatabaseMovedAway",
+                        [](Instalacao& i, PedidoImportacao&) {
+                            // Windows moves no file that a program holds open.
+                            i.construtor.reset();
+                            ASSERT_TRUE(QFile::rename(i.banco, i.pasta + "/outro.db"));
+                        },
+                        "Banco de dados não encontrado", std::nullopt},
         CasoPrecondicao{"EmptyPath", [](Instalacao&, PedidoImportacao& p) { p.caminho.clear(); },
                         "Selecione o arquivo de importação", Foco::Caminho},
         CasoPrecondicao{
