@@ -37,6 +37,8 @@ mkdir -p "$artefatos"
 tmp=$(mktemp -d /tmp/qvx-windows.XXXXXX)
 # wine reads command lines and file names in the Unix locale's encoding: UTF-8, as the paths are.
 export LC_ALL=C.UTF-8
+# Windows has no native PostgreSQL engine: its cases are Linux's (the ODBC ones stay).
+unset QVX_TESTE_PG QVX_TESTE_PG_RESERVA QVX_TESTE_PG_POOLER
 export WINEPREFIX=$tmp/prefixo WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 # Xvfb on a display of its own, its number chosen by Xvfb itself.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/tela" 2>/dev/null &
@@ -270,7 +272,8 @@ interrompe() {
         [ "${n:-0}" -gt 1000 ] && break
         sleep 0.05
     done
-    pid=$(pgrep -f 'importador-lote.exe' | head -1) || true
+    # The newest of that name: the program itself, not the time limit that started it.
+    pid=$(pgrep -n -f 'importador-lote\.exe') || true
     [ -n "$pid" ] && kill -INT "$pid"
     local status=0
     wait "$lote" || status=$?
