@@ -79,8 +79,9 @@ constroi_qt() {
     cmake --build "$cache/qtbase-build" --parallel "$jobs" >"$cache/qtbase-build.log" 2>&1 ||
         { tail -40 "$cache/qtbase-build.log" >&2; exit 1; }
     cmake --install "$cache/qtbase-build" >/dev/null
-    rm -rf "$cache/qtbase-build"
     touch "$prefixo/.pronto"
+    # The source and the build folder were only needed until Qt was installed.
+    rm -rf "$cache/qtbase-build" "$cache/qtbase-$versao-fonte"
     diz "Qt $versao compilado em $((SECONDS - inicio)) s"
 }
 
@@ -119,8 +120,8 @@ constroi_sqlite() {
     (cd "$cache/sqlite-build" && "$cache/sqlite3-$versao-fonte/configure" >/dev/null &&
         make sqlite3.c >/dev/null 2>&1)
     cp "$cache/sqlite-build/sqlite3.c" "$cache/sqlite-build/sqlite3.h" "$destino/"
-    rm -rf "$cache/sqlite-build"
     touch "$destino/.pronto"
+    rm -rf "$cache/sqlite-build" "$cache/sqlite3-$versao-fonte"
 }
 
 case "${1:-tudo}" in
