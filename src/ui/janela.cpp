@@ -85,8 +85,8 @@ QString tituloPrograma() {
 
 QFont fonteDoPrograma() {
     // The window's fixed geometry was measured with these metrics: Liberation Sans on Linux is
-    // Arial's metric twin, and Arial is on every Windows. The system's own font (Segoe UI) is
-    // wider at this size and would cut "Intervalo Pré-Assinalado".
+    // Arial's metric twin, and Arial is on every Windows. A system font of Tahoma's width cuts
+    // "Intervalo Pré-Assinalado" at this size.
 #ifdef Q_OS_WIN
     QFont f(QStringLiteral("Arial"));
 #else
