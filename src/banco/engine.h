@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "banco/celula.h"
+#include "banco/conversao.h"
 #include "comum/erro.h"
 #include "comum/valor.h"
 

@@ -11,8 +11,9 @@
 #include <utility>
 
 #include "banco/biblioteca.h"
+#include "banco/conexao.h"
+#include "banco/dialetos.h"
 #include "banco/engine.h"
-#include "banco/locator.h"
 #include "banco/mensagens.h"
 #include "banco/odbc_texto.h"
 #include "banco/traducao.h"
@@ -24,7 +25,7 @@ namespace {
 // The driver manager is loaded when an ODBC database is first named, as libpq is: the common path
 // never maps it.
 // clang-format off
-#define QVX_FUNCOES_ODBC(X) X(SQLAllocHandle) X(SQLBindParameter) X(SQLColumns) X(SQLDescribeCol) X(SQLDisconnect) X(SQLDriverConnect) X(SQLExecDirect) X(SQLExecute) X(SQLFetch) X(SQLFreeHandle) X(SQLFreeStmt) X(SQLGetData) X(SQLGetDiagRec) X(SQLGetInfo) X(SQLNumResultCols) X(SQLPrepare) X(SQLRowCount) X(SQLSetConnectAttr) X(SQLSetEnvAttr) X(SQLSetStmtAttr) X(SQLStatistics) X(SQLTables)
+#define QVX_FUNCOES_ODBC(X) X(SQLAllocHandle) X(SQLBindParameter) X(SQLColumns) X(SQLDescribeCol) X(SQLDisconnect) X(SQLDriverConnect) X(SQLExecDirect) X(SQLExecute) X(SQLFetch) X(SQLFreeHandle) X(SQLFreeStmt) X(SQLGetConnectAttr) X(SQLGetData) X(SQLGetDiagRec) X(SQLGetInfo) X(SQLMoreResults) X(SQLNumResultCols) X(SQLPrepare) X(SQLRowCount) X(SQLSetConnectAttr) X(SQLSetEnvAttr) X(SQLSetStmtAttr) X(SQLStatistics) X(SQLTables)
 // clang-format on
 
 QVX_BIBLIOTECA(Odbc, odbc, QVX_FUNCOES_ODBC, odbctexto::kBiblioteca, odbctexto::kAvisoBiblioteca)
@@ -40,12 +41,12 @@ struct Diagnostico {
     QString texto;
 };
 
-Diagnostico diagnostico(SQLSMALLINT tipo, SQLHANDLE h) {
+Diagnostico diagnostico(SQLSMALLINT tipo, SQLHANDLE h, SQLSMALLINT registro = 1) {
     Diagnostico d;
     ot::Unidade estado[6] = {};
     ot::Unidade texto[1024] = {};
     SQLSMALLINT tamanho = 0;
-    if (ok(odbc().SQLGetDiagRec(tipo, h, 1, ot::sql(estado), &d.nativo, ot::sql(texto),
+    if (ok(odbc().SQLGetDiagRec(tipo, h, registro, ot::sql(estado), &d.nativo, ot::sql(texto),
                                 SQLSMALLINT(std::size(texto)), &tamanho))) {
         d.estado = ot::paraQString(estado, 5);
         // Drivers prefix their texts with their names in brackets: the database's words remain.
@@ -57,80 +58,10 @@ Diagnostico diagnostico(SQLSMALLINT tipo, SQLHANDLE h) {
     return d;
 }
 
-// The databases whose batch lock the program knows how to take, by the name the driver gives.
-enum class Dialeto { MariaDB, PostgreSQL, SQLite, SQLServer };
-
-std::optional<Dialeto> dialetoDe(const QString& nome) {
-    if (nome.contains(u"MariaDB", Qt::CaseInsensitive) ||
-        nome.contains(u"MySQL", Qt::CaseInsensitive))
-        return Dialeto::MariaDB;
-    if (nome.contains(u"PostgreSQL", Qt::CaseInsensitive)) return Dialeto::PostgreSQL;
-    if (nome.contains(u"SQLite", Qt::CaseInsensitive)) return Dialeto::SQLite;
-    if (nome.contains(u"SQL Server", Qt::CaseInsensitive)) return Dialeto::SQLServer;
-    return std::nullopt;
-}
-
-// SQL Server's own numbers, which mean other things on MariaDB.
-std::optional<TipoErro> tipoNoSqlServer(int nativo) {
-    switch (nativo) {
-        case 1205:  // chosen as a deadlock's victim
-        case 1222:  // LOCK_TIMEOUT
-            return TipoErro::Bloqueado;
-        case 3906:  // a read-only database
-            return TipoErro::SomenteLeitura;
-        case 229:  // a permission denied on an object
-        case 230:  // ... on a column
-        case 262:  // ... in the database
-            return TipoErro::Permissao;
-        default:
-            return std::nullopt;
-    }
-}
-
-// The kind of an error, from its SQLSTATE and, where databases share a generic one (HY000), from
-// their own error numbers: MariaDB/MySQL's (also before the database is known), SQL Server's, and
-// SQLite's result codes.
-TipoErro tipoDe(const Diagnostico& d, std::optional<Dialeto> dialeto) {
-    const QString classe = d.estado.left(2);
-    if (dialeto == Dialeto::SQLServer) {
-        if (const auto tipo = tipoNoSqlServer(d.nativo)) return *tipo;
-    } else {
-        switch (d.nativo) {
-            case 1205:  // lock wait timeout
-            case 1213:  // deadlock
-                return TipoErro::Bloqueado;
-            case 1290:  // the server runs read-only
-            case 1792:  // a read-only transaction
-                return TipoErro::SomenteLeitura;
-            case 1044:
-            case 1045:
-            case 1142:
-            case 1143:
-                return TipoErro::Permissao;
-            case 1317:
-                return TipoErro::Cancelado;
-            case 1969:  // max_statement_time
-                return TipoErro::TempoEsgotado;
-            case 2006:
-            case 2013:
-                return TipoErro::ConexaoPerdida;
-            default:
-                break;
-        }
-    }
-    if (d.estado == u"HY008") return TipoErro::Cancelado;
-    if (d.estado == u"HYT00" || d.estado == u"HYT01") return TipoErro::TempoEsgotado;
-    if (d.estado == u"40001" || d.estado == u"40P01" || d.estado == u"55P03")
-        return TipoErro::Bloqueado;
-    if (d.estado == u"25006") return TipoErro::SomenteLeitura;
-    if (d.estado == u"57014") return TipoErro::Cancelado;
-    if (classe == u"08") return TipoErro::ConexaoPerdida;
-    if (classe == u"28" || d.estado == u"42501") return TipoErro::Permissao;
-    if (classe == u"22" || classe == u"23") return TipoErro::ValorRecusado;
-    // SQLite through its driver: SQLITE_BUSY and SQLITE_LOCKED.
-    if (d.texto.contains(u"database is locked") || d.texto.contains(u"database table is locked"))
-        return TipoErro::Bloqueado;
-    return TipoErro::Outro;
+// A connection refused because its database file is not there (a SQLite driver told not to create
+// it): the file database's own number for it, SQLITE_CANTOPEN, through its row.
+bool arquivoQueFalta(const Diagnostico& d) {
+    return dialetoSQLite().tipoProprio(d.nativo, d.texto) == TipoErro::NaoAbre;
 }
 
 // The values of a connection string's passwords, braces or not, so that they can be masked
@@ -150,24 +81,6 @@ QStringList senhasDaConexao(const QString& texto) {
     return senhas;
 }
 
-// The session's limits outside a batch, where the database's own default is to wait for another
-// program's lock without end (a temporary table made from the employee table while another run
-// holds it): MariaDB waits a year, SQL Server for ever. The wait is then as long as a batch's.
-QStringList limitesDaSessao(Dialeto dialeto) {
-    switch (dialeto) {
-        case Dialeto::MariaDB:
-            return {QStringLiteral("SET SESSION lock_wait_timeout = %1, innodb_lock_wait_timeout "
-                                   "= %1, idle_transaction_timeout = DEFAULT")
-                        .arg(kEsperaBloqueioMs / 1000)};
-        case Dialeto::SQLServer:
-            return {QStringLiteral("SET LOCK_TIMEOUT %1").arg(kEsperaBloqueioMs)};
-        case Dialeto::PostgreSQL:
-        case Dialeto::SQLite:
-            break;
-    }
-    return {};
-}
-
 // A statement handle, freed with its scope.
 class Comando final {
   public:
@@ -185,6 +98,15 @@ class Comando final {
 
   private:
     SQLHSTMT m_h = SQL_NULL_HSTMT;
+};
+
+// The catalog argument of the catalog's calls: the connection's database, or none.
+struct Catalogo {
+    explicit Catalogo(const QString& nome) : texto(ot::de(nome)), vazio(nome.isEmpty()) {}
+    ot::Sql* sql() { return vazio ? nullptr : ot::sql(texto); }
+    SQLSMALLINT tamanho() const { return vazio ? 0 : SQLSMALLINT(SQL_NTS); }
+    ot::Texto texto;
+    bool vazio;
 };
 
 // A text column's value, read in pieces of any length.
@@ -221,14 +143,9 @@ class ConexaoOdbc final {
                             TipoErro::NaoAbre);
         odbc().SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(10),
                                  0);
-        // The program's texts are UTF-8: a MariaDB/MySQL driver is told so (others ignore it).
-        QString pedido = texto.trimmed();
-        if (!pedido.contains(QRegularExpression(QStringLiteral("(^|;)\\s*CHARSET\\s*="),
-                                                QRegularExpression::CaseInsensitiveOption))) {
-            if (!pedido.endsWith(u';')) pedido += u';';
-            pedido += QStringLiteral("CHARSET=utf8mb4");
-        }
-        ot::Texto conexao = ot::de(pedido);
+        // Each database's driver reads the parts its row asks for (the texts' character set, the
+        // answer bound, not creating a missing file) and ignores the others'.
+        ot::Texto conexao = ot::de(conexaoParaOdbc(texto.trimmed()));
         const SQLRETURN rc = odbc().SQLDriverConnect(m_dbc, nullptr, ot::sql(conexao), SQL_NTS,
                                                      nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
         if (!ok(rc)) {
@@ -241,27 +158,26 @@ class ConexaoOdbc final {
                 frase = QStringLiteral("O banco de dados recusou o usuário ou a senha.");
             else if (d.estado == u"IM002")
                 frase = QStringLiteral("A conexão ODBC não nomeia um driver ou DSN instalado.");
+            else if (arquivoQueFalta(d))
+                frase = QStringLiteral("Banco de dados não encontrado.");
             throw ErroBanco(frase + QStringLiteral(" (") + semSegredos(d.texto, m_senhas) + u')',
                             TipoErro::NaoAbre);
         }
         m_conectada = true;
-        const QString nome = info(SQL_DBMS_NAME);
-        const std::optional<Dialeto> dialeto = dialetoDe(nome);
-        if (!dialeto) {
+        try {
+            m_dialeto = &exigeDialeto(info(SQL_DBMS_NAME));
+        } catch (const ErroBanco&) {
             libera();
-            throw ErroBanco(
-                QStringLiteral("O banco de dados %1, da conexão ODBC, não é um dos que o programa "
-                               "sabe bloquear durante um lote (MariaDB, MySQL, PostgreSQL, SQLite, "
-                               "SQL Server): "
-                               "sem o bloqueio, outro programa poderia gravar o mesmo funcionário "
-                               "ao mesmo tempo.")
-                    .arg(nome),
-                TipoErro::NaoAbre);
+            throw;
         }
-        m_dialeto = *dialeto;
         m_aspas = info(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
         if (m_aspas.isEmpty()) m_aspas = QStringLiteral("\"");
-        executa(limitesDaSessao(*m_dialeto));
+        m_catalogo = catalogoAtual();
+        SQLUINTEGER contagem = 0;
+        m_contaPorLinha = ok(odbc().SQLGetInfo(m_dbc, SQL_PARAM_ARRAY_ROW_COUNTS, &contagem,
+                                               sizeof contagem, nullptr)) &&
+                          contagem == SQL_PARC_BATCH;
+        executa(m_dialeto->limitesDaSessao());
     }
 
     ~ConexaoOdbc() { libera(); }
@@ -269,7 +185,10 @@ class ConexaoOdbc final {
     ConexaoOdbc& operator=(const ConexaoOdbc&) = delete;
 
     SQLHDBC dbc() const { return m_dbc; }
-    Dialeto dialeto() const { return m_dialeto.value_or(Dialeto::SQLite); }
+    const Dialeto& dialeto() const { return *m_dialeto; }
+    // The database the connection names, for the catalog's calls: only its tables count (empty:
+    // the driver's own, where it has no catalogs).
+    const QString& catalogo() const { return m_catalogo; }
 
     QString aspas(const QString& nome) const {
         QString s = nome;
@@ -277,10 +196,27 @@ class ConexaoOdbc final {
         return m_aspas + s + m_aspas;
     }
 
-    [[noreturn]] void falha(SQLSMALLINT tipo, SQLHANDLE h) const {
+    [[noreturn]] void falha(SQLSMALLINT tipo, SQLHANDLE h,
+                            std::optional<TipoErro> senaoHouver = std::nullopt) const {
         const Diagnostico d = diagnostico(tipo, h);
-        throw erroDoMotor(tipoDe(d, m_dialeto), d.texto, m_senhas);
+        TipoErro kind = tipoDoErro(m_dialeto, d.estado, d.nativo, d.texto);
+        if (kind == TipoErro::Outro && senaoHouver) kind = *senaoHouver;
+        throw erroDoMotor(kind, d.texto, m_senhas);
     }
+
+    // A statement that succeeded with warnings: a warning that is a refused value is an error.
+    void recusaPorAviso(const Comando& c) const {
+        for (SQLSMALLINT registro = 1;; ++registro) {
+            const Diagnostico d = diagnostico(SQL_HANDLE_STMT, c.h(), registro);
+            if (d.estado.isEmpty()) return;
+            if (tipoDoErro(m_dialeto, d.estado, d.nativo, d.texto) == TipoErro::ValorRecusado)
+                throw erroDoMotor(TipoErro::ValorRecusado, d.texto, m_senhas);
+        }
+    }
+
+    // Whether the driver counts the rows of an array one result each (SQL_PARC_BATCH) rather
+    // than in one total.
+    bool contaPorLinha() const { return m_contaPorLinha; }
 
     void confere(SQLRETURN rc, const Comando& c) const {
         if (!ok(rc) && rc != SQL_NO_DATA) falha(SQL_HANDLE_STMT, c.h());
@@ -331,6 +267,17 @@ class ConexaoOdbc final {
                                                      qsizetype(std::size(texto)) - 1));
     }
 
+    QString catalogoAtual() const {
+        ot::Unidade texto[256] = {};
+        SQLINTEGER tamanho = 0;
+        if (!ok(odbc().SQLGetConnectAttr(m_dbc, SQL_ATTR_CURRENT_CATALOG, texto,
+                                         SQLINTEGER(sizeof texto), &tamanho)))
+            return {};
+        return ot::paraQString(texto,
+                               std::clamp<qsizetype>(tamanho / qsizetype(sizeof(ot::Unidade)), 0,
+                                                     qsizetype(std::size(texto)) - 1));
+    }
+
     void libera() noexcept {
         if (m_dbc != SQL_NULL_HDBC) {
             if (m_conectada) odbc().SQLDisconnect(m_dbc);
@@ -347,8 +294,10 @@ class ConexaoOdbc final {
     SQLHENV m_env = SQL_NULL_HENV;
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     bool m_conectada = false;
-    std::optional<Dialeto> m_dialeto;  // none until the connection tells it
+    const Dialeto* m_dialeto = nullptr;  // none until the connection tells it
     QString m_aspas;
+    QString m_catalogo;
+    bool m_contaPorLinha = false;
 };
 
 // A query's rows, read whole when it runs (the program's queries are small lists): the statement is
@@ -473,8 +422,9 @@ struct ColunaOdbc {
 QStringList tabelasDoBanco(const ConexaoOdbc& c) {
     Comando cmd(c.dbc());
     ot::Texto todas = ot::de(QStringLiteral("%")), tipos = ot::de(QStringLiteral("TABLE,VIEW"));
-    c.confere(odbc().SQLTables(cmd.h(), nullptr, 0, nullptr, 0, ot::sql(todas), SQL_NTS,
-                               ot::sql(tipos), SQL_NTS),
+    Catalogo catalogo(c.catalogo());
+    c.confere(odbc().SQLTables(cmd.h(), catalogo.sql(), catalogo.tamanho(), nullptr, 0,
+                               ot::sql(todas), SQL_NTS, ot::sql(tipos), SQL_NTS),
               cmd);
     QStringList nomes;
     while (odbc().SQLFetch(cmd.h()) == SQL_SUCCESS)
@@ -485,8 +435,9 @@ QStringList tabelasDoBanco(const ConexaoOdbc& c) {
 std::vector<ColunaOdbc> colunasDaTabela(const ConexaoOdbc& c, const QString& tabela) {
     Comando cmd(c.dbc());
     ot::Texto nome = ot::de(tabela), todas = ot::de(QStringLiteral("%"));
-    c.confere(odbc().SQLColumns(cmd.h(), nullptr, 0, nullptr, 0, ot::sql(nome), SQL_NTS,
-                                ot::sql(todas), SQL_NTS),
+    Catalogo catalogo(c.catalogo());
+    c.confere(odbc().SQLColumns(cmd.h(), catalogo.sql(), catalogo.tamanho(), nullptr, 0,
+                                ot::sql(nome), SQL_NTS, ot::sql(todas), SQL_NTS),
               cmd);
     std::vector<ColunaOdbc> colunas;
     while (odbc().SQLFetch(cmd.h()) == SQL_SUCCESS) {
@@ -635,18 +586,46 @@ class Insercao final {
         }
         odbc().SQLSetStmtAttr(m_cmd.h(), SQL_ATTR_PARAMSET_SIZE,
                               reinterpret_cast<SQLPOINTER>(SQLULEN(linhas)), 0);
-        m_c.confere(odbc().SQLExecute(m_cmd.h()), m_cmd);
-        SQLLEN contadas = 0;
-        m_c.confere(odbc().SQLRowCount(m_cmd.h(), &contadas), m_cmd);
-        return contadas < 0 ? linhas : std::size_t(contadas);
+        m_estados.assign(linhas, SQL_PARAM_UNUSED);
+        odbc().SQLSetStmtAttr(m_cmd.h(), SQL_ATTR_PARAM_STATUS_PTR, m_estados.data(), 0);
+        const SQLRETURN rc = odbc().SQLExecute(m_cmd.h());
+        m_c.confere(rc, m_cmd);
+        // A row the database refused may come back as a warning (MariaDB's "Data truncated",
+        // SQLSTATE 01000) or only in the row's status, with the others stored: it is refused all
+        // the same, whatever the count says, and the batch comes back to its point.
+        if (rc == SQL_SUCCESS_WITH_INFO) m_c.recusaPorAviso(m_cmd);
+        for (const SQLUSMALLINT estado : m_estados)
+            if (estado == SQL_PARAM_ERROR)
+                m_c.falha(SQL_HANDLE_STMT, m_cmd.h(), TipoErro::ValorRecusado);
+        return contadas(linhas);
     }
 
   private:
+    // The rows the database says the execution stored. A driver that counts each row of an array
+    // apart (psqlODBC runs one INSERT a row) gives them one result at a time.
+    std::size_t contadas(std::size_t linhas) {
+        SQLLEN contadas = 0;
+        m_c.confere(odbc().SQLRowCount(m_cmd.h(), &contadas), m_cmd);
+        if (contadas < 0) return linhas;
+        if (linhas > 1 && m_c.contaPorLinha()) {
+            for (;;) {
+                const SQLRETURN rc = odbc().SQLMoreResults(m_cmd.h());
+                if (rc == SQL_NO_DATA) break;
+                m_c.confere(rc, m_cmd);
+                SQLLEN mais = 0;
+                m_c.confere(odbc().SQLRowCount(m_cmd.h(), &mais), m_cmd);
+                if (mais > 0) contadas += mais;
+            }
+        }
+        return std::size_t(contadas);
+    }
+
     const ConexaoOdbc& m_c;
     Comando m_cmd;
     std::vector<SQLSMALLINT> m_tipos;
     std::vector<ot::Texto> m_dados;
     std::vector<std::vector<SQLLEN>> m_tamanhos;
+    std::vector<SQLUSMALLINT> m_estados;
 };
 
 class TabelaOdbc final : public TabelaDriver {
@@ -667,6 +646,7 @@ class TabelaOdbc final : public TabelaDriver {
         m_insercao = std::make_unique<Insercao>(
             c, sqlInsercao(c.aspas(m_tabela), nomes, [](int) { return QStringLiteral("?"); }),
             tipos);
+        recusaSemTransacao();
         m_contaOQueGuarda = !temGatilhos();
         for (const QString& nome : colunasBusca) chave(nome);
     }
@@ -689,37 +669,24 @@ class TabelaOdbc final : public TabelaDriver {
         Chave& k = m_chaves.emplace_back();
         k.pedida = coluna;
         k.coluna = col.nome;
-        // SQL Server's temporary tables are those whose names begin with '#'.
+        const Dialeto& d = m_c.dialeto();
         k.temporaria = QStringLiteral("%1qvx_chaves_%2_%3")
-                           .arg(m_c.dialeto() == Dialeto::SQLServer ? "#" : "")
+                           .arg(QLatin1String(d.prefixoTemporaria))
                            .arg(m_serie)
                            .arg(m_chaves.size());
         // The batch's values go into a temporary table whose value column is made from the key
         // column itself: the database then compares them in the column's own type and collation.
-        const QString selecao = QStringLiteral("AS SELECT 0 AS i, %1 AS v FROM %2 WHERE 1 = 0")
-                                    .arg(m_c.aspas(col.nome), m_c.aspas(m_tabela));
-        if (m_c.dialeto() == Dialeto::SQLServer) {
-            m_c.executa(QStringLiteral("SELECT 0 AS i, %1 AS v INTO %2 FROM %3 WHERE 1 = 0")
-                            .arg(m_c.aspas(col.nome), k.temporaria, m_c.aspas(m_tabela)));
-        } else if (m_c.dialeto() != Dialeto::MariaDB) {
-            m_c.executa(QStringLiteral("CREATE TEMP TABLE %1 %2").arg(k.temporaria, selecao));
-        } else {
-            // In memory, where the column's type allows it (not a TEXT or a BLOB): a batch's keys
-            // go in and out of it without the transactional engine's cost. Its rows are as wide
-            // as the column may be (about 1 KB for 255 characters), and a batch may bring two
-            // values a line: the table's limit, fixed when it is made, is raised to hold them.
-            // A hash index on the values (in the column's collation) lets a table without an
-            // index of its own be read once and each of its rows be looked up here.
+        // The next way is tried only when a way is not the database's (an engine it lacks): a
+        // lock, a lost connection or a permission ends the opening at once.
+        const QList<QStringList> formas =
+            d.criaTemporaria(k.temporaria, m_c.aspas(col.nome), m_c.aspas(m_tabela));
+        for (qsizetype f = 0; f < formas.size(); ++f) {
             try {
-                m_c.executa(QStringLiteral("SET SESSION max_heap_table_size = %1")
-                                .arg(qint64{64} * 1024 * 1024));
-                m_c.executa(QStringLiteral(
-                                "CREATE TEMPORARY TABLE %1 (INDEX USING HASH (v)) ENGINE=MEMORY %2")
-                                .arg(k.temporaria, selecao));
-                k.temporariaComIndice = true;
-            } catch (const ErroBanco&) {
-                m_c.executa(
-                    QStringLiteral("CREATE TEMPORARY TABLE %1 %2").arg(k.temporaria, selecao));
+                m_c.executa(formas[f]);
+                k.temporariaComIndice = f == 0 && formas.size() > 1;
+                break;
+            } catch (const ErroBanco& e) {
+                if (f + 1 == formas.size() || e.tipo() != TipoErro::Outro) throw;
             }
         }
         k.carga = std::make_unique<Insercao>(
@@ -732,24 +699,9 @@ class TabelaOdbc final : public TabelaDriver {
         k.porIndice = temIndice(col.nome);
         k.sqlBusca = QStringLiteral("SELECT i FROM %1 WHERE v IN (SELECT %3 FROM %2)")
                          .arg(k.temporaria, m_c.aspas(m_tabela), m_c.aspas(col.nome));
-        if (m_c.dialeto() == Dialeto::MariaDB && !k.porIndice && k.temporariaComIndice) {
-            // Without an index, the table read once, each of its rows looked up among the batch's
-            // values; the planner would rather copy the table's column into a temporary table of
-            // its own, ten times slower for keys as wide as these.
-            k.sqlBusca = QStringLiteral("SELECT %1.i FROM %2 STRAIGHT_JOIN %1 ON %1.v = %2.%3")
-                             .arg(k.temporaria, m_c.aspas(m_tabela), m_c.aspas(col.nome));
-        }
-        if (m_c.dialeto() == Dialeto::MariaDB) {
-            // With an index, one probe per value. MariaDB/MySQL's planner may instead copy the
-            // whole index into a temporary table at every batch (it does when its statistics lag
-            // behind a growing table), which makes a long run's batches slower and slower. Each
-            // search sets the session's choice of plans for itself: the driver returns no rows
-            // for a SET STATEMENT ... FOR SELECT.
-            k.sqlPlano = k.porIndice ? QStringLiteral(
-                                           "SET SESSION optimizer_switch = "
-                                           "'semijoin=off,materialization=off'")
-                                     : QStringLiteral("SET SESSION optimizer_switch = DEFAULT");
-        }
+        if (d.buscaSemIndice && !k.porIndice && k.temporariaComIndice)
+            k.sqlBusca = d.buscaSemIndice(k.temporaria, m_c.aspas(m_tabela), m_c.aspas(col.nome));
+        if (d.planoDaBusca) k.sqlPlano = d.planoDaBusca(k.porIndice);
         // Only the values equal to an earlier one come back: a batch has few, and every row read
         // costs the driver a call per column.
         k.sqlClasses = QStringLiteral(
@@ -762,61 +714,16 @@ class TabelaOdbc final : public TabelaDriver {
     void comeca(bool escrita, QDeadlineTimer espera) override {
         if (m_emTransacao) return;
         const qint64 resta = std::max<qint64>(1, espera.remainingTime());
-        const QString tabela = m_c.aspas(m_tabela);
-        QStringList sql;
-        switch (m_c.dialeto()) {
-            case Dialeto::MariaDB: {
-                // LOCK TABLES ... WRITE inside a transaction opened by autocommit off, as the
-                // server's documentation asks for transactional tables: no other session writes
-                // (or reads) the table until UNLOCK TABLES after the commit. A client gone silent
-                // is disconnected by the server after 30 s idle in the transaction.
-                const qint64 segundos = std::max<qint64>(1, (resta + 999) / 1000);
-                sql << QStringLiteral(
-                           "SET SESSION lock_wait_timeout = %1, innodb_lock_wait_timeout = %1, "
-                           "idle_transaction_timeout = %2")
-                           .arg(segundos)
-                           .arg(kSilencioMaximoMs / 1000);
-                if (escrita)
-                    sql << QStringLiteral("SET autocommit = 0")
-                        << QStringLiteral("LOCK TABLES %1 WRITE").arg(tabela);
-                else
-                    sql << QStringLiteral("START TRANSACTION READ ONLY");
-                break;
-            }
-            case Dialeto::PostgreSQL:
-                sql << (escrita ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN READ ONLY"))
-                    << QStringLiteral("SET LOCAL lock_timeout = %1").arg(resta)
-                    << QStringLiteral("SET LOCAL idle_in_transaction_session_timeout = %1")
-                           .arg(kSilencioMaximoMs)
-                    << QStringLiteral("SET LOCAL statement_timeout = %1").arg(kSilencioMaximoMs);
-                if (escrita)
-                    sql << QStringLiteral("SET CONSTRAINTS ALL IMMEDIATE")
-                        << QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(tabela);
-                break;
-            case Dialeto::SQLite:
-                sql << QStringLiteral("PRAGMA busy_timeout = %1").arg(resta)
-                    << (escrita ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
-                break;
-            case Dialeto::SQLServer:
-                sql << QStringLiteral("SET LOCK_TIMEOUT %1").arg(resta)
-                    << QStringLiteral("BEGIN TRANSACTION");
-                break;
-        }
         m_emTransacao = true;
         m_escrita = escrita;
         try {
-            m_c.executa(sql);
-            if (m_c.dialeto() == Dialeto::SQLServer && escrita) {
-                // A shared lock on the table to the transaction's end keeps every other writer
-                // out and lets readers in; the program's own rows then need it raised (to SIX),
-                // which two runs holding it would deadlock on. The runs therefore first queue on
-                // an application lock of the table's own, which only they take.
-                travaDosProgramas(resta);
-                m_c.executa(QStringLiteral("SELECT TOP (1) 1 FROM %1 WITH (TABLOCK, HOLDLOCK)")
-                                .arg(tabela));
-            }
-        } catch (...) {
+            m_c.executa(m_c.dialeto().comeca(escrita, m_c.aspas(m_tabela), resta));
+        } catch (const ErroBanco& e) {
             desfaz();
+            if (e.tipo() == TipoErro::Permissao && m_c.dialeto().faltaPrivilegio)
+                throw ErroBanco(
+                    e.mensagem() + u' ' + m_c.dialeto().faltaPrivilegio(e.mensagem(), m_tabela),
+                    TipoErro::Permissao);
             throw;
         }
     }
@@ -842,17 +749,11 @@ class TabelaOdbc final : public TabelaDriver {
         termina();
     }
 
-    void marcaPonto() override {
-        m_c.executa(m_c.dialeto() == Dialeto::SQLServer
-                        ? QStringLiteral("SAVE TRANSACTION qvx_ponto")
-                        : QString::fromLatin1(kMarcaPonto));
-    }
+    void marcaPonto() override { m_c.executa(QString::fromLatin1(m_c.dialeto().marcaPonto)); }
 
     void voltaAoPonto() override {
         esqueceCargas();
-        m_c.executa(m_c.dialeto() == Dialeto::SQLServer
-                        ? QStringLiteral("ROLLBACK TRANSACTION qvx_ponto")
-                        : QString::fromLatin1(kVoltaAoPonto));
+        m_c.executa(QString::fromLatin1(m_c.dialeto().voltaAoPonto));
     }
 
     std::vector<char> existem(std::size_t chave,
@@ -893,13 +794,10 @@ class TabelaOdbc final : public TabelaDriver {
     std::size_t maiorFatia() const override { return kMaiorFatia; }
     bool igualPorBytes(std::size_t) const override { return false; }
     bool contaOQueGuarda() const override { return m_contaOQueGuarda; }
-    // PostgreSQL's texts cannot hold a NUL; MariaDB's and SQLite's can.
-    bool guardaCaractereNulo() const override { return m_c.dialeto() != Dialeto::PostgreSQL; }
+    bool guardaCaractereNulo() const override { return m_c.dialeto().guardaCaractereNulo; }
     bool outroGravou() override { return false; }
-    // MariaDB and PostgreSQL queue the programs waiting for a lock; SQLite's waiting programs sleep
-    // and try again, at most 100 ms at a time under its standard busy handler.
     qint64 folgaParaQuemEspera(qint64 bloqueouMs) const override {
-        return m_c.dialeto() == Dialeto::SQLite ? std::min<qint64>(bloqueouMs, 100) + 3 : 0;
+        return m_c.dialeto().folgaParaQuemEspera(bloqueouMs);
     }
 
   private:
@@ -907,8 +805,9 @@ class TabelaOdbc final : public TabelaDriver {
     bool temIndice(const QString& nomeDaColuna) const {
         Comando cmd(m_c.dbc());
         ot::Texto tabela = ot::de(m_tabela);
-        m_c.confere(odbc().SQLStatistics(cmd.h(), nullptr, 0, nullptr, 0, ot::sql(tabela), SQL_NTS,
-                                         SQL_INDEX_ALL, SQL_QUICK),
+        Catalogo catalogo(m_c.catalogo());
+        m_c.confere(odbc().SQLStatistics(cmd.h(), catalogo.sql(), catalogo.tamanho(), nullptr, 0,
+                                         ot::sql(tabela), SQL_NTS, SQL_INDEX_ALL, SQL_QUICK),
                     cmd);
         bool achou = false;
         while (odbc().SQLFetch(cmd.h()) == SQL_SUCCESS) {
@@ -971,64 +870,31 @@ class TabelaOdbc final : public TabelaDriver {
 
     // Whether the table has a trigger or a rule of its own that could take a stored row away.
     bool temGatilhos() const {
-        switch (m_c.dialeto()) {
-            case Dialeto::MariaDB:
-                return m_c.primeiro(
-                           QStringLiteral("SELECT COUNT(*) FROM information_schema.TRIGGERS "
-                                          "WHERE EVENT_OBJECT_SCHEMA = DATABASE() AND "
-                                          "EVENT_OBJECT_TABLE = ?"),
-                           {m_tabela}) != u"0";
-            case Dialeto::PostgreSQL:
-                return m_c.primeiro(QStringLiteral("SELECT COUNT(*) FROM pg_class c WHERE c.oid = "
-                                                   "CAST(? AS regclass) AND (c.relhasrules OR "
-                                                   "EXISTS (SELECT 1 FROM pg_trigger g WHERE "
-                                                   "g.tgrelid = c.oid AND NOT g.tgisinternal))"),
-                                    {m_c.aspas(m_tabela)}) != u"0";
-            case Dialeto::SQLite:
-                return m_c.primeiro(
-                           QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = "
-                                          "'trigger' AND tbl_name = ? COLLATE NOCASE"),
-                           {m_tabela}) != u"0";
-            case Dialeto::SQLServer:
-                return m_c.primeiro(QStringLiteral("SELECT COUNT(*) FROM sys.triggers WHERE "
-                                                   "parent_id = OBJECT_ID(?)"),
-                                    {m_c.aspas(m_tabela)}) != u"0";
-        }
-        return true;
+        const Dialeto& d = m_c.dialeto();
+        return m_c.primeiro(QString::fromLatin1(d.sqlGatilhos),
+                            {d.gatilhosPeloNomeCitado ? m_c.aspas(m_tabela) : m_tabela}) != u"0";
     }
 
-    // SQL Server: the application lock that queues the program's runs on one table, held to the
-    // transaction's end. sp_getapplock tells a lock it did not get by its result, not by an error.
-    void travaDosProgramas(qint64 esperaMs) const {
-        const QString resultado = m_c.primeiro(
-            QStringLiteral(
-                "SET NOCOUNT ON; DECLARE @r int; EXEC @r = sp_getapplock @Resource = ?, "
-                "@LockMode = 'Exclusive', @LockOwner = 'Transaction', @LockTimeout = %1; "
-                "SET NOCOUNT OFF; SELECT @r")
-                .arg(esperaMs),
-            {QStringLiteral("qvx importacao ") + m_tabela.left(200)});
-        // 0 or 1: granted; -1: the wait ran out; -2: cancelled; -3: a deadlock's victim; -999: a
-        // wrong call. No answer at all is no lock either.
-        bool numero = false;
-        const int r = resultado.toInt(&numero);
-        if (!numero || r == -999)
-            throw ErroBanco(
-                QStringLiteral("O banco de dados não concedeu o bloqueio do lote "
-                               "(sp_getapplock: %1).")
-                    .arg(resultado.isEmpty() ? QStringLiteral("sem resposta") : resultado));
-        if (r < 0)
-            throw erroDoMotor(TipoErro::Bloqueado,
-                              QStringLiteral("outra importação grava na tabela %1").arg(m_tabela));
+    // A table whose engine cannot roll back would keep half of a batch that failed: refused.
+    void recusaSemTransacao() const {
+        const char* sql = m_c.dialeto().sqlMotorSemTransacao;
+        if (!sql) return;
+        const QString motor = m_c.primeiro(QString::fromLatin1(sql), {m_tabela});
+        if (motor.isEmpty()) return;
+        throw ErroBanco(
+            QStringLiteral("A tabela %1 usa o mecanismo de armazenamento %2, que não desfaz uma "
+                           "transação: um lote interrompido deixaria parte das suas linhas "
+                           "gravadas. O administrador pode convertê-la para um que desfaz "
+                           "(ALTER TABLE %1 ENGINE=InnoDB).")
+                .arg(m_tabela, motor),
+            TipoErro::NaoAbre);
     }
 
     void termina() noexcept {
         m_emTransacao = false;
         esqueceCargas();
         try {
-            if (m_escrita && m_c.dialeto() == Dialeto::MariaDB)
-                m_c.executa(
-                    {QStringLiteral("UNLOCK TABLES"), QStringLiteral("SET autocommit = 1")});
-            m_c.executa(limitesDaSessao(m_c.dialeto()));
+            m_c.executa(m_c.dialeto().depois(m_escrita));
         } catch (const ErroBanco&) {
             // A connection that broke takes its locks and settings with it.
         }

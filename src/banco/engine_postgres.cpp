@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "banco/biblioteca.h"
+#include "banco/dialetos.h"
 #include "banco/engine.h"
 #include "banco/mensagens.h"
 #include "banco/traducao.h"
@@ -90,20 +91,6 @@ QString umaLinha(const char* texto, const QStringList& senhas) {
     QString t = QString::fromUtf8(texto ? texto : "");
     t.remove(valorNoFim);
     return semSegredos(t, senhas);
-}
-
-// The kind of a server error, from its error class.
-TipoErro tipoDoEstado(const QString& estado) {
-    const QString classe = estado.left(2);
-    if (estado == u"55P03" || estado == u"40P01" || estado == u"40001") return TipoErro::Bloqueado;
-    if (estado == u"25006") return TipoErro::SomenteLeitura;
-    if (estado == u"53100") return TipoErro::SemEspaco;
-    if (classe == u"28" || estado == u"42501") return TipoErro::Permissao;
-    if (classe == u"22" || classe == u"23") return TipoErro::ValorRecusado;
-    if (estado == u"57014") return TipoErro::Cancelado;  // told apart from a timeout by falha
-    // The server shut down or restarted (57P01...), or the connection broke.
-    if (classe == u"57" || classe == u"08") return TipoErro::ConexaoPerdida;
-    return TipoErro::Outro;
 }
 
 // A PostgreSQL array literal of texts, for binding a whole batch as one parameter.
@@ -342,20 +329,9 @@ class Conexao final {
     mutable bool m_caida = false;
 };
 
-// What a transaction of the program relies on, set inside it and never for the session (a pooler
-// may hand the connection to another client after it): another program's lock waited for
-// `esperaMs` at most (0: no limit), dates read day first, and the transaction ended by the server,
-// with any lock it holds, once the client goes silent: waiting for its next statement, inside one
-// (a COPY whose data stopped coming), or on a TCP connection whose peer stopped answering.
-QString ajustesDaTransacao(qint64 esperaMs) {
-    return QStringLiteral(
-               "SET LOCAL lock_timeout = %1; SET LOCAL DateStyle = 'ISO, DMY'; "
-               "SET LOCAL idle_in_transaction_session_timeout = %2; "
-               "SET LOCAL statement_timeout = %2; SET LOCAL tcp_user_timeout = %2; "
-               "SET LOCAL tcp_keepalives_idle = 10; "
-               "SET LOCAL tcp_keepalives_interval = 5; SET LOCAL tcp_keepalives_count = 3")
-        .arg(esperaMs)
-        .arg(kSilencioMaximoMs);
+// A transaction of the program, begun with what it relies on (the database's row).
+QString comecaTransacao(bool escrita, const QString& tabela, qint64 esperaMs) {
+    return dialetoPostgres().comeca(escrita, tabela, esperaMs).join(QStringLiteral("; "));
 }
 
 QString textoDe(const PGresult* r, int linha, int coluna) {
@@ -458,10 +434,7 @@ TabelaCatalogo achaTabela(const Conexao& c, const QString& tabela) {
     const Resultado r = c.consulta(
         QStringLiteral(
             "SELECT c.oid, n.nspname, c.relname, c.relkind IN ('r', 'p') AND NOT c.relhasrules, "
-            "c.relkind IN ('r', 'p') AND NOT c.relhasrules AND NOT EXISTS (SELECT 1 FROM "
-            "pg_trigger g WHERE (g.tgrelid = c.oid OR g.tgrelid IN (SELECT relid FROM "
-            "pg_partition_tree(c.oid))) "
-            "AND NOT g.tgisinternal) "
+            "c.relkind IN ('r', 'p') "
             "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
             "WHERE c.relkind IN ('r', 'p', 'v', 'f') AND pg_table_is_visible(c.oid) "
             "AND lower(c.relname) = lower($1) ORDER BY c.relname LIMIT 2"),
@@ -474,7 +447,15 @@ TabelaCatalogo achaTabela(const Conexao& c, const QString& tabela) {
     t.nome = textoDe(r.get(), 0, 2);
     t.completo = aspas(textoDe(r.get(), 0, 1)) + u'.' + aspas(t.nome);
     t.aceitaCopia = *pq().PQgetvalue(r.get(), 0, 3) == 't';
+    // A view or a foreign table may do anything with a row; a table, what its triggers and rules
+    // (its partitions' too) do.
     t.contaOQueGuarda = *pq().PQgetvalue(r.get(), 0, 4) == 't';
+    if (t.contaOQueGuarda) {
+        const Resultado g = c.consulta(
+            QString::fromLatin1(dialetoPostgres().sqlGatilhos).replace(u'?', QStringLiteral("$1")),
+            {t.completo.toUtf8()});
+        t.contaOQueGuarda = textoDe(g.get(), 0, 0) == u"0";
+    }
     return t;
 }
 
@@ -677,15 +658,8 @@ class TabelaPostgres final : public TabelaDriver {
         // (another run takes the same lock) until the batch commits. A dry run stores nothing and
         // takes no lock, but waits for another program's no longer than a batch would.
         const qint64 resta = espera.remainingTime();
-        const QString ajustes = ajustesDaTransacao(resta < 0 ? 0 : std::max<qint64>(1, resta));
         const QString sql =
-            // A deferred constraint is checked as each row is stored, not at the commit: a row
-            // it refuses is then refused alone, and the rows before it stay in the batch.
-            escrita ? QStringLiteral(
-                          "BEGIN; %1; SET CONSTRAINTS ALL IMMEDIATE; "
-                          "LOCK TABLE %2 IN SHARE ROW EXCLUSIVE MODE")
-                          .arg(ajustes, m_tabela.completo)
-                    : QStringLiteral("BEGIN READ ONLY; ") + ajustes;
+            comecaTransacao(escrita, m_tabela.completo, resta < 0 ? 0 : std::max<qint64>(1, resta));
         m_emTransacao = true;
         m_pontoPendente = false;
         m_pontoFeito = false;
@@ -731,7 +705,7 @@ class TabelaPostgres final : public TabelaDriver {
 
     void voltaAoPonto() override {
         if (m_pontoPendente || !m_pontoFeito) return;  // nothing was sent since
-        m_c.executa(QString::fromLatin1(kVoltaAoPonto));
+        m_c.executa(QString::fromLatin1(dialetoPostgres().voltaAoPonto));
     }
 
     std::vector<char> existem(std::size_t chave,
@@ -814,10 +788,11 @@ class TabelaPostgres final : public TabelaDriver {
     bool igualPorBytes(std::size_t chave) const override {
         return m_chaves.at(chave).igualPorBytes;
     }
-    // PostgreSQL's texts end at no NUL: it refuses one ("invalid byte sequence ... 0x00").
-    bool guardaCaractereNulo() const override { return false; }
+    bool guardaCaractereNulo() const override { return dialetoPostgres().guardaCaractereNulo; }
     bool contaOQueGuarda() const override { return m_tabela.contaOQueGuarda; }
-    qint64 folgaParaQuemEspera(qint64) const override { return 0; }
+    qint64 folgaParaQuemEspera(qint64 bloqueouMs) const override {
+        return dialetoPostgres().folgaParaQuemEspera(bloqueouMs);
+    }
 
     bool buscaPorIndice(std::size_t chave) override {
         const Chave& k = m_chaves.at(chave);
@@ -843,7 +818,7 @@ class TabelaPostgres final : public TabelaDriver {
     QString ponto() {
         const bool feito = std::exchange(m_pontoFeito, true);
         m_pontoPendente = false;
-        const QString marca = QString::fromLatin1(kMarcaPonto);
+        const QString marca = QString::fromLatin1(dialetoPostgres().marcaPonto);
         return feito ? QStringLiteral("RELEASE SAVEPOINT qvx_ponto; ") + marca : marca;
     }
 
@@ -949,7 +924,7 @@ class BancoPostgres final : public Banco {
     template <typename F>
     Resultado lendo(F&& pergunta) {
         if (pq().PQtransactionStatus(m_c.conn()) != PQTRANS_IDLE) return pergunta();
-        m_c.executa(QStringLiteral("BEGIN READ ONLY; ") + ajustesDaTransacao(kEsperaBloqueioMs));
+        m_c.executa(comecaTransacao(false, {}, kEsperaBloqueioMs));
         try {
             Resultado r = pergunta();
             m_c.executa(QStringLiteral("COMMIT"));

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <optional>
 
+#include "banco/dialetos.h"
 #include "banco/engine.h"
 #include "banco/mensagens.h"
 #include "comum/plataforma.h"
@@ -39,43 +40,7 @@ ErroBanco erroDe(int codigo, const QString& doMotor) {
     if (const qsizetype k = doMotor.indexOf(marcaColuna); k >= 0)
         return erroColunaNaTabela(doMotor.mid(k + marcaColuna.size()),
                                   doMotor.mid(6, k - 6).trimmed());
-    TipoErro tipo = TipoErro::Outro;
-    switch (codigo & 0xFF) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            tipo = TipoErro::Bloqueado;
-            break;
-        case SQLITE_READONLY:
-            tipo = TipoErro::SomenteLeitura;
-            break;
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB:
-            tipo = TipoErro::Danificado;
-            break;
-        case SQLITE_FULL:
-            tipo = TipoErro::SemEspaco;
-            break;
-        case SQLITE_IOERR:
-            tipo = TipoErro::Disco;
-            break;
-        case SQLITE_PERM:
-        case SQLITE_AUTH:
-            tipo = TipoErro::Permissao;
-            break;
-        case SQLITE_CANTOPEN:
-            tipo = TipoErro::NaoAbre;
-            break;
-        case SQLITE_CONSTRAINT:
-        case SQLITE_MISMATCH:
-        case SQLITE_TOOBIG:
-            tipo = TipoErro::ValorRecusado;
-            break;
-        case SQLITE_INTERRUPT:
-            tipo = TipoErro::Cancelado;
-            break;
-        default:
-            break;
-    }
+    const TipoErro tipo = dialetoSQLite().tipoProprio(codigo, doMotor).value_or(TipoErro::Outro);
     return erroDoMotor(tipo, doMotor);
 }
 
@@ -356,12 +321,9 @@ class TabelaSQLite final : public TabelaDriver {
           m_versaoDados(db, QStringLiteral("PRAGMA data_version")),
           m_numeroColunas(colunas.size()) {
         for (const QString& c : m_colunasBusca) chave(c);
-        Comando gatilhos(
-            db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND tbl_name = "
-                               "?1 COLLATE NOCASE UNION ALL SELECT 1 FROM sqlite_temp_master "
-                               "WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE"));
+        Comando gatilhos(db, QString::fromLatin1(dialetoSQLite().sqlGatilhos));
         gatilhos.liga(1, Valor(tabela));
-        m_temGatilhos = gatilhos.passo();
+        m_temGatilhos = gatilhos.passo() && sqlite3_column_int64(gatilhos.stmt(), 0) > 0;
     }
 
     ~TabelaSQLite() override {
@@ -575,22 +537,12 @@ class TabelaSQLite final : public TabelaDriver {
 
     // A column's affinity may make "01" and "1" one number: the grouping is left to SQLite.
     bool igualPorBytes(std::size_t) const override { return false; }
-    bool guardaCaractereNulo() const override { return true; }
     bool contaOQueGuarda() const override { return !m_temGatilhos; }
     bool outroGravou() override { return m_outroGravou; }
 
-    // SQLite queues nobody: a program waiting for the lock sleeps and tries again. Under the
-    // standard busy timeout (sqlite3_busy_timeout) its sleeps grow from 1 ms to 100 ms, so the lock
-    // must stay free as long as the sleep it is in after waiting that long, and a little more.
+    bool guardaCaractereNulo() const override { return dialetoSQLite().guardaCaractereNulo; }
     qint64 folgaParaQuemEspera(qint64 bloqueouMs) const override {
-        static constexpr qint64 kPassosMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
-        static constexpr qint64 kMargemMs = 3;
-        qint64 dormido = 0;
-        for (const qint64 passo : kPassosMs) {
-            if (bloqueouMs < dormido + passo) return passo + kMargemMs;
-            dormido += passo;
-        }
-        return kPassosMs[std::size(kPassosMs) - 1] + kMargemMs;
+        return dialetoSQLite().folgaParaQuemEspera(bloqueouMs);
     }
 
   private:

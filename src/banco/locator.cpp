@@ -4,8 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QUrl>
-#include <QUrlQuery>
 
 #include "comum/text.h"
 
@@ -17,74 +15,6 @@ namespace {
 constexpr qsizetype kLimiteLinhaConfiguracao = qsizetype{32} * 1024;
 
 }  // namespace
-
-// The two schemes exactly as libpq spells them: libpq itself takes "POSTGRESQL://..." for no
-// address, so a name it would refuse is looked for as a folder, not sent to it.
-bool ehEnderecoPostgres(const QString& nome) {
-    const QString n = nome.trimmed();
-    return n.startsWith(u"postgresql://") || n.startsWith(u"postgres://");
-}
-
-bool ehConexaoOdbc(const QString& nome) {
-    const QString n = nome.trimmed();
-    for (const char* inicio : {"DSN=", "DRIVER=", "FILEDSN="})
-        if (n.startsWith(QLatin1String(inicio), Qt::CaseInsensitive)) return true;
-    return false;
-}
-
-bool ehServidor(const QString& nome) { return ehEnderecoPostgres(nome) || ehConexaoOdbc(nome); }
-
-QStringList partesDaConexaoOdbc(const QString& conexao) {
-    QStringList partes;
-    QString parte;
-    bool chaves = false;
-    for (qsizetype i = 0; i < conexao.size(); ++i) {
-        const QChar c = conexao[i];
-        if (chaves) {
-            parte += c;
-            // "}}" inside braces is a brace of the value.
-            if (c == u'}') {
-                if (i + 1 < conexao.size() && conexao[i + 1] == u'}')
-                    parte += conexao[++i];
-                else
-                    chaves = false;
-            }
-        } else if (c == u'{') {
-            chaves = true;
-            parte += c;
-        } else if (c == u';') {
-            if (!parte.trimmed().isEmpty()) partes << parte.trimmed();
-            parte.clear();
-        } else {
-            parte += c;
-        }
-    }
-    if (!parte.trimmed().isEmpty()) partes << parte.trimmed();
-    return partes;
-}
-
-bool ehParteDeSenha(const QString& parte) {
-    const QString chave = parte.section(u'=', 0, 0).trimmed();
-    return chave.compare(u"PWD", Qt::CaseInsensitive) == 0 ||
-           chave.compare(u"PASSWORD", Qt::CaseInsensitive) == 0;
-}
-
-QString nomeParaMostrar(const QString& nome) {
-    if (ehConexaoOdbc(nome)) {
-        QStringList sem;
-        for (const QString& parte : partesDaConexaoOdbc(nome))
-            if (!ehParteDeSenha(parte)) sem << parte;
-        return sem.join(u';');
-    }
-    if (!ehEnderecoPostgres(nome)) return nome;
-    QUrl url(nome.trimmed());
-    if (!url.isValid()) return QStringLiteral("postgresql://…");
-    url.setPassword(QString());
-    QUrlQuery q(url);
-    q.removeAllQueryItems(QStringLiteral("password"));
-    url.setQuery(q);
-    return url.toString();
-}
 
 Localizacao LocalizaBanco(const QString& pastaExecutavel) {
     const auto ini = arquivoExistente(pastaExecutavel + u'/' + QLatin1String(kNomeConfiguracao));

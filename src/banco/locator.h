@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "banco/conexao.h"
 #include "banco/engine.h"
 #include "comum/arquivo.h"
 
@@ -12,29 +13,6 @@ namespace qvx {
 
 inline constexpr char kNomeConfiguracao[] = "QVX.ini";
 inline constexpr char kNomeBanco[] = "QVX.mdb";
-
-// Whether a database's name is a PostgreSQL server's connection URI ("postgresql://..." or
-// "postgres://..."), rather than a folder or a file.
-bool ehEnderecoPostgres(const QString& nome);
-
-// Whether a database's name is an ODBC connection string: text beginning, without regard to
-// letter case, with "DSN=", "DRIVER=" or "FILEDSN=".
-bool ehConexaoOdbc(const QString& nome);
-
-// An ODBC connection string's keyword=value parts, trimmed, cut at semicolons outside braces.
-QStringList partesDaConexaoOdbc(const QString& conexao);
-
-// Whether such a part holds a password: PWD, or PASSWORD, which MariaDB's and PostgreSQL's
-// drivers also take (any letter case).
-bool ehParteDeSenha(const QString& parte);
-
-// Whether a database's name names a server (a PostgreSQL URI or an ODBC connection string) rather
-// than a folder or a file.
-bool ehServidor(const QString& nome);
-
-// A database's name as it may be shown: a connection URI or an ODBC connection string loses its
-// password.
-QString nomeParaMostrar(const QString& nome);
 
 struct Localizacao {
     enum class Desfecho { SemConfiguracao, SemBanco, Encontrado };

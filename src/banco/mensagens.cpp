@@ -52,8 +52,26 @@ QString semSegredos(QString texto, const QStringList& segredos) {
     return texto;
 }
 
+QString semValores(QString texto) {
+    // What follows a server's first line (PostgreSQL's "DETAIL: Failing row contains (...)", its
+    // context) quotes rows; a value after a colon ("...: \"12a\"", MariaDB's "value: '12a' for
+    // column") or a duplicate entry ("Duplicate entry '...' for key") is the refused value itself.
+    static const QRegularExpression detalhe(
+        QStringLiteral("\\s*\\b(DETAIL|CONTEXT|HINT|DETALHE):.*$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression aposDoisPontos(
+        QStringLiteral(":\\s*(\"(?:[^\"]|\"\")*\"|'(?:[^'\\\\]|''|\\\\.)*')"));
+    static const QRegularExpression entrada(
+        QStringLiteral("\\b(entry)\\s+'(?:[^'\\\\]|''|\\\\.)*'"),
+        QRegularExpression::CaseInsensitiveOption);
+    texto.remove(detalhe);
+    texto.replace(aposDoisPontos, QString());
+    texto.replace(entrada, QStringLiteral("\\1"));
+    return texto;
+}
+
 ErroBanco erroDoMotor(TipoErro tipo, const QString& doMotor, const QStringList& segredos) {
-    const QString texto = semSegredos(doMotor, segredos);
+    const QString texto = semSegredos(semValores(doMotor), segredos);
     return ErroBanco(
         texto.isEmpty() ? frase(tipo) : frase(tipo) + QStringLiteral(" (") + texto + u')', tipo);
 }

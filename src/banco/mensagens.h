@@ -13,6 +13,11 @@ namespace qvx {
 // look it up. Every secret in `segredos` (a password, a connection string's) is masked there.
 ErroBanco erroDoMotor(TipoErro tipo, const QString& doMotor, const QStringList& segredos = {});
 
+// The engine's text without the values of a row it quotes: the lines after the first that carry a
+// row (a detail, a context) and a value it refused. A notice and a report never show a person's
+// data.
+QString semValores(QString texto);
+
 // The engine's text of one line, with each of `segredos` masked.
 QString semSegredos(QString texto, const QStringList& segredos);
 

@@ -144,8 +144,8 @@ TEST_F(EngineTest, LockHeldByAnotherProgramEndsInAnErrorAfterAWait) {
         EXPECT_FALSE(e.mensagem().contains("KtoWv"));
     }
     // The promised wait: neither given up at once nor waited twice.
-    EXPECT_GE(relogio.elapsed(), kEsperaBloqueioMs - 100);
-    EXPECT_LT(relogio.elapsed(), kEsperaBloqueioMs + 2000);
+    EXPECT_GE(relogio.elapsed(), 4900);
+    EXPECT_LT(relogio.elapsed(), 7000);
     sqlite3_exec(outro, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(outro);
     tabela->iniciaLote();

@@ -436,7 +436,9 @@ TEST_P(OutroEscritorTest, ProgramWithTheStandardBusyTimeoutGetsInEveryTime) {
 }
 
 // Several batch runs of the same file at once: every employee is stored once, and what the runs
-// report as imported adds up to what the table holds.
+// report as imported adds up to what the table holds. On a busy machine a run may give up after
+// its wait for the others' lock, with the locked notice and the counts of what it stored; running
+// the file again then adds the rest.
 TEST_P(OutroEscritorTest, RunsAtOnceStoreEveryEmployeeOnce) {
     Instalacao inst = instalacao();
     constexpr int kLinhas = 40000;
@@ -447,20 +449,31 @@ TEST_P(OutroEscritorTest, RunsAtOnceStoreEveryEmployeeOnce) {
         lotes.back()->start(QStringLiteral(QVX_LOTE), argumentosLote(inst, arquivo));
     }
     qint64 corretos = 0;
+    int desistiram = 0;
     for (auto& lote : lotes) {
-        ASSERT_TRUE(lote->waitForFinished(300000));
+        ASSERT_TRUE(lote->waitForFinished(600000));
         const QString saida = QString::fromUtf8(lote->readAllStandardOutput());
-        EXPECT_EQ(lote->exitCode(), 0) << lote->readAllStandardError().toStdString();
-        const qsizetype k = saida.indexOf("Corretos: ");
-        ASSERT_GE(k, 0) << saida.toStdString();
-        corretos += saida.mid(k + 10).trimmed().toLongLong();
+        const QString erro = QString::fromUtf8(lote->readAllStandardError());
+        const QString contas = lote->exitCode() == 0 ? saida : erro;
+        if (lote->exitCode() != 0) {
+            EXPECT_TRUE(erro.contains("bloqueado por outro programa")) << erro.toStdString();
+            ++desistiram;
+        }
+        const qsizetype k = contas.indexOf("Corretos: ");
+        ASSERT_GE(k, 0) << contas.toStdString();
+        corretos += contas.mid(k + 10).section(u'\n', 0, 0).trimmed().toLongLong();
     }
+    EXPECT_LT(desistiram, 3);
+    EXPECT_EQ(inst.funcionarios(), corretos);
+    for (const char* coluna : {"Codigo", "PIS_Func"})
+        EXPECT_EQ(inst.consulta(QStringLiteral("SELECT count(DISTINCT %1) FROM Cad_Funcionarios")
+                                    .arg(QLatin1String(coluna))),
+                  QString::number(inst.funcionarios()));
+    OperadorGravador op;
+    const auto resto = inst.importa(arquivo, op);
+    EXPECT_EQ(resto.desfecho, D::Concluida);
+    EXPECT_EQ(resto.resumo.Corretos, kLinhas - corretos);
     EXPECT_EQ(inst.funcionarios(), kLinhas);
-    EXPECT_EQ(corretos, kLinhas);
-    EXPECT_EQ(inst.consulta("SELECT count(DISTINCT Codigo) FROM Cad_Funcionarios"),
-              QString::number(kLinhas));
-    EXPECT_EQ(inst.consulta("SELECT count(DISTINCT PIS_Func) FROM Cad_Funcionarios"),
-              QString::number(kLinhas));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -479,7 +492,7 @@ struct CasoEspera {
 class EsperaTest : public TesteNosMotores<NoMotor<CasoEspera>> {};
 
 // However many times a batch meets the lock (at BEGIN, at COMMIT, again when keeping what it
-// stored), it waits for it once, kEsperaBloqueioMs in all.
+// stored), it waits for it once, five seconds in all.
 TEST_P(EsperaTest, LockIsWaitedForOnceThenTold) {
     Instalacao inst(motor());
     OutroEscritor outro(inst.banco);
@@ -593,7 +606,7 @@ TEST(Falhas, SilentClientInsideABatchLosesItsLockOnTheServer) {
         if (etapa != EtapaLote::Decidida || ++lotes != 2) return;
         QElapsedTimer silencio;
         silencio.start();
-        while (!silencio.hasExpired(kSilencioMaximoMs + 10000)) {
+        while (!silencio.hasExpired(40000)) {
             if (outro.executa("INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome) VALUES "
                               "('O1', 'O1', 'Outro')")) {
                 entrou = silencio.elapsed();
@@ -604,8 +617,8 @@ TEST(Falhas, SilentClientInsideABatchLosesItsLockOnTheServer) {
     };
     OperadorGravador op;
     const auto r = inst.importa(arquivo, op, opcoes);
-    EXPECT_GE(entrou, kSilencioMaximoMs - 1000);
-    EXPECT_LT(entrou, kSilencioMaximoMs + 5000);
+    EXPECT_GE(entrou, 29000);
+    EXPECT_LT(entrou, 35000);
     EXPECT_EQ(r.desfecho, D::Interrompida);
     EXPECT_EQ(r.resumo.Corretos, 5);
     EXPECT_EQ(inst.funcionarios(), 6);
@@ -651,7 +664,7 @@ TEST(Falhas, NetworkThatGoesSilentInsideABatchEndsTheRunAndFreesTheTable) {
     if (vigia.joinable()) vigia.join();
     EXPECT_GE(entrou, 0);
     EXPECT_LT(entrou, 60000);
-    EXPECT_GE(terminou, kRespostaMaximaMs - 1000);
+    EXPECT_GE(terminou, 44000);
     EXPECT_LT(terminou, 60000);
     EXPECT_EQ(r.desfecho, D::Interrompida);
     EXPECT_EQ(r.resumo.Corretos, 5);

@@ -567,8 +567,11 @@ TEST_P(ServidorParadoTest, ServerStoppedInTheMiddleOfARunThenARerunAddsTheRest) 
     EXPECT_TRUE(aviso.contains("A conexão com o servidor do banco de dados foi perdida."))
         << aviso.toStdString();
     servidor.executa("volta");
+    // Three batches committed before the stop; how many lines they held depends on the machine's
+    // speed, which cuts batches by time.
     const int guardadas = inst.funcionarios();
-    EXPECT_EQ(guardadas, 1500);
+    EXPECT_GE(guardadas, 3);
+    EXPECT_LT(guardadas, kLinhas);
     EXPECT_TRUE(aviso.endsWith(QStringLiteral("\rCorretos: %1").arg(guardadas)))
         << aviso.toStdString();
     OperadorGravador op2;

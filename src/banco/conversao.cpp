@@ -1,4 +1,4 @@
-#include "banco/celula.h"
+#include "banco/conversao.h"
 
 #include <QByteArray>
 #include <charconv>

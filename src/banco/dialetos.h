@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <span>
+
+#include "comum/erro.h"
+
+namespace qvx {
+
+// What each database does its own way, one row per database, read by its native driver and by the
+// ODBC driver alike: a promise about a database is written once, and a database the ODBC driver
+// reaches is a new row, not new code. Every statement takes the table and column names already
+// quoted the database's way.
+struct Dialeto {
+    // The name the program gives it, in its notices.
+    const char* nome;
+    // Words of the name it gives itself (ODBC's SQL_DBMS_NAME) that tell it, any letter case.
+    std::span<const char* const> nomesDoProduto;
+
+    // Connection-string parts its ODBC driver reads: those the program always sets, in place of
+    // the string's own (the texts' character set), and those it sets unless the string does. A
+    // driver ignores another's keywords, so every row's go into every ODBC connection string.
+    std::span<const char* const> conexaoImposta;
+    std::span<const char* const> conexaoSugerida;
+
+    // The statements that begin a batch's transaction: with `escrita`, taking the table's write
+    // lock the database's own way, so that no other writer adds a row until the transaction ends
+    // while readers keep reading; otherwise a read snapshot. Another program's lock is waited for
+    // `esperaMs` at most (0: no limit), and a client silent for kSilencioMaximoMs, waiting or in
+    // the middle of a statement, is dropped by the server with its lock.
+    QStringList (*comeca)(bool escrita, const QString& tabela, qint64 esperaMs);
+    // After the transaction ended (committed or rolled back): what gives back the session as it
+    // was outside a batch (a lock held to the session, its limits).
+    QStringList (*depois)(bool escrita);
+    // The session's limits outside a batch, where the database's own default is to wait for
+    // another program's lock without end.
+    QStringList (*limitesDaSessao)();
+
+    // The batch's point to come back to when a row is refused, and coming back to it.
+    const char* marcaPonto;
+    const char* voltaAoPonto;
+
+    // A temporary table of a batch's keys (a number i and a value v whose type and collation are
+    // the key column's), made from an empty selection of the column: its name's prefix, and the
+    // ways of making it, each a list of statements, tried in order until one succeeds; the first
+    // gives a table indexed on v.
+    const char* prefixoTemporaria;
+    QList<QStringList> (*criaTemporaria)(const QString& nome, const QString& coluna,
+                                         const QString& tabela);
+    // The search of the values of such a table that some row of the table holds, where the table
+    // has no index on the column but the temporary one has (empty: the common IN form serves).
+    QString (*buscaSemIndice)(const QString& temporaria, const QString& tabela,
+                              const QString& coluna);
+    // A statement run before each search, given whether the column has an index (empty: none).
+    QString (*planoDaBusca)(bool porIndice);
+
+    // A query, its one parameter the table's name (quoted when `gatilhosPeloNomeCitado`), that
+    // counts the triggers and rules that could drop, move or delete a stored row: the table's own,
+    // its partitions' and a session's temporary ones.
+    const char* sqlGatilhos;
+    bool gatilhosPeloNomeCitado;
+    // A query, its one parameter the table's plain name, that gives the table's storage engine
+    // when that engine cannot roll a transaction back (null where every table can).
+    const char* sqlMotorSemTransacao;
+
+    // Whether a text may hold the NUL character.
+    bool guardaCaractereNulo;
+    // How long the lock must stay free after a batch that held it `bloqueouMs`, for a program that
+    // began waiting for it when the batch began to take it; 0 where the database queues them.
+    qint64 (*folgaParaQuemEspera)(qint64 bloqueouMs);
+    // The kind of an error by the database's own number (or, lacking one, its text), where that
+    // says more than the standard SQLSTATE; nothing otherwise.
+    std::optional<TipoErro> (*tipoProprio)(int numero, const QString& texto);
+    // What an administrator must grant, said after a permission error at the start of a batch
+    // whose text is `texto` (null where the error says it already).
+    QString (*faltaPrivilegio)(const QString& texto, const QString& tabela);
+};
+
+const Dialeto& dialetoMariaDB();
+const Dialeto& dialetoPostgres();
+const Dialeto& dialetoSQLite();
+const Dialeto& dialetoSqlServer();
+
+// The row of a database by the name it gives itself; nothing for one the program does not know.
+const Dialeto* dialetoDoProduto(const QString& nomeDoProduto);
+
+// The row of a database reached through ODBC; a database the program does not know how to lock
+// during a batch is refused (ErroBanco, NaoAbre), naming it and those it knows.
+const Dialeto& exigeDialeto(const QString& nomeDoProduto);
+
+// Every row's ODBC connection-string parts, for a string whose database is not known yet.
+QString conexaoParaOdbc(const QString& conexao);
+
+// The kind of an error from its standard SQLSTATE, for a database that sends one.
+TipoErro tipoDoEstado(const QString& estado);
+
+// The kind of an error of a database: its own number first, then the SQLSTATE.
+TipoErro tipoDoErro(const Dialeto* dialeto, const QString& estado, int numero,
+                    const QString& texto);
+
+}  // namespace qvx
