@@ -182,6 +182,9 @@ class TabelaEdicao final {
     qsizetype pendentes() const { return m_pendentes; }
     // Rows committed since the table was opened.
     qsizetype gravadas() const { return m_gravadas; }
+    // Rows of the last batch whose commit lost its connection before the answer came: stored or
+    // not, nobody knows here (0 when the last commit's outcome is known).
+    qsizetype incertas() const { return m_incertas; }
 
   private:
     void exigeLote() const;
@@ -208,6 +211,7 @@ class TabelaEdicao final {
     std::size_t m_fatia = kPrimeiraFatia;
     qsizetype m_pendentes = 0;
     qsizetype m_gravadas = 0;
+    qsizetype m_incertas = 0;
     Utf8 m_utf8;
 };
 

@@ -75,6 +75,7 @@ void TabelaEdicao::iniciaLote() {
     if (m_emLote) return;
     if (const qint64 ms = pausa(); ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
     m_perdido = false;
+    m_incertas = 0;
     // One budget for the whole batch: a lock met at its start and again at its commit never waits
     // longer than the limit in all.
     m_espera = QDeadlineTimer(kEsperaBloqueioMs);
@@ -278,7 +279,14 @@ void TabelaEdicao::confirmaLote() {
         TabelaEdicao& t;
         ~Solta() { t.soltaBloqueio(); }
     } solta{*this};
-    m_driver->confirma(m_espera);
+    try {
+        m_driver->confirma(m_espera);
+    } catch (const ErroBanco& e) {
+        // The connection broke while the database answered the commit: the batch may be stored
+        // or not, and only the table can tell.
+        if (e.tipo() == TipoErro::ConexaoPerdida) m_incertas = pendentes;
+        throw;
+    }
     m_gravadas += pendentes;
 }
 

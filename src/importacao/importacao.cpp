@@ -69,14 +69,17 @@ class Fila final {
 // write transaction of the table.
 class Execucao final {
   public:
+    // `incerto`: the codes of the batch whose commit lost its answer, when the run ends so.
     Execucao(TabelaEdicao& tabela, const PedidoImportacao& pedido, const QDate& hoje,
-             const OpcoesImportacao& opcoes, ResumoImportacao& resumo)
+             const OpcoesImportacao& opcoes, ResumoImportacao& resumo,
+             std::vector<std::string>& incerto)
         : m_tabela(tabela),
           m_guardaNulo(tabela.guardaCaractereNulo()),
           m_confere(!tabela.contaOQueGuarda()),
           m_corte(pedido.padrao, hoje),
           m_opcoes(opcoes),
-          m_resumo(resumo) {}
+          m_resumo(resumo),
+          m_incerto(incerto) {}
 
     void executa(LeitorLinhas& leitor) {
         m_linhasDoLote = std::max<qsizetype>(1, m_opcoes.linhasPorLote);
@@ -319,10 +322,10 @@ class Execucao final {
         m_feitasNoLote += qsizetype(quantas);
     }
 
-    // The lines whose rows the database said it stored, where the table may not hold what it was
-    // told (a trigger or a rule): kept until the batch is confirmed from the table.
+    // The lines whose rows the database said it stored, kept until the batch commits: where the
+    // table may not hold what it was told (a trigger or a rule), to confirm them from the table;
+    // and so that a commit whose answer was lost can be looked for.
     void anotaGuardadas(const std::vector<std::size_t>& aceitas, std::size_t quantas) {
-        if (!m_confere) return;
         for (std::size_t k = 0; k < quantas; ++k) {
             const std::size_t i = aceitas[k];
             m_guardadas.push_back({m_fila.numero(i), chavesDa(i).codigo, m_fila.bytes(i)});
@@ -333,6 +336,7 @@ class Execucao final {
     // its rows; a row that a trigger or a rule took away or wrote elsewhere is a line the database
     // did not store.
     void confereGuardadas() {
+        if (!m_confere) return;
         std::vector<Guardada> guardadas;
         guardadas.swap(m_guardadas);
         if (guardadas.empty() || m_tabela.pendentes() == 0) return;
@@ -357,7 +361,17 @@ class Execucao final {
 
     void confirma() {
         confereGuardadas();
-        m_tabela.confirmaLote();
+        try {
+            m_tabela.confirmaLote();
+        } catch (const ErroBanco&) {
+            if (m_tabela.incertas() > 0) {
+                m_incerto.clear();
+                for (const Guardada& g : m_guardadas) m_incerto.emplace_back(g.codigo);
+            }
+            m_guardadas.clear();
+            throw;
+        }
+        m_guardadas.clear();
         m_resumo.Corretos += m_lote.Corretos;
         m_resumo.Erros += m_lote.Erros;
         m_lote = {};
@@ -384,6 +398,7 @@ class Execucao final {
     std::vector<Celula> m_celulas;
     const OpcoesImportacao& m_opcoes;
     ResumoImportacao& m_resumo;
+    std::vector<std::string>& m_incerto;
     Fila m_fila;
     qsizetype m_linhasDoLote = kLinhasPorLote;
     qsizetype m_feitasNoLote = 0;
@@ -451,13 +466,33 @@ std::optional<Recusa> procuraCodigos(Banco& banco, DadosPadrao& padrao) {
 
 // Reads the import file through the line loop, with the table's batches.
 void importaLinhas(const QString& arquivo, TabelaEdicao& tabela, const PedidoImportacao& pedido,
-                   const QDate& hoje, const OpcoesImportacao& opcoes, ResumoImportacao& resumo) {
+                   const QDate& hoje, const OpcoesImportacao& opcoes, ResumoImportacao& resumo,
+                   std::vector<std::string>& incerto) {
     QFile entrada(arquivo);
     if (!entrada.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw ErroArquivo(QStringLiteral("Não foi possível abrir o arquivo de importação (%1).")
                               .arg(entrada.errorString()));
     LeitorLinhas leitor(entrada, kTamanhoLinha);
-    Execucao(tabela, pedido, hoje, opcoes, resumo).executa(leitor);
+    Execucao(tabela, pedido, hoje, opcoes, resumo, incerto).executa(leitor);
+}
+
+// After a commit whose answer was lost: how many of the batch's codes the table holds, asked
+// through a new connection; nothing when the database cannot be asked. The batch took the codes
+// as new under its lock, so a row that holds one is the batch's own.
+std::optional<qsizetype> guardadasDoLote(const QString& banco,
+                                         const std::vector<std::string>& codigos) {
+    try {
+        const auto aberto = AbreBanco(banco, true);
+        const auto tabela = aberto->abreParaEdicao(kTabelaFuncionarios, kColunasFuncionario,
+                                                   std::span(kColunasChave).first(1), true);
+        tabela->iniciaLote();
+        const std::vector<std::string_view> valores(codigos.begin(), codigos.end());
+        const std::vector<char> tem = tabela->existem(kColunasChave[0], valores);
+        tabela->desfazLote();
+        return qsizetype(std::count(tem.begin(), tem.end(), 1));
+    } catch (const Erro&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -487,10 +522,23 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
         resultado.desfecho = D::Recusada;
         return resultado;
     };
-    auto interrompida = [&](const QString& mensagem) {
+    std::vector<std::string> incerto;
+    std::optional<QString> caminhoBanco;
+    auto interrompida = [&](QString mensagem) {
         // What the notice counts as imported is what the table really holds.
         if (tabela && !opcoes.simular) resultado.resumo.Corretos = tabela->gravadas();
         tabela.reset();  // no lock may outlive the run while the notice waits for the operator
+        if (!incerto.empty() && caminhoBanco) {
+            if (const auto guardadas = guardadasDoLote(*caminhoBanco, incerto))
+                resultado.resumo.Corretos += *guardadas;
+            else
+                mensagem += QStringLiteral(
+                                "\rNão foi possível saber se as %1 linhas do último lote foram "
+                                "gravadas: a conexão caiu enquanto o banco de dados confirmava o "
+                                "lote, e elas não estão contadas abaixo. Importar o arquivo de "
+                                "novo grava só as que faltarem.")
+                                .arg(incerto.size());
+        }
         operador.aviso(QStringLiteral("A importação foi interrompida por um erro:\r%1\r%2")
                            .arg(mensagem, contagens(resultado.resumo)),
                        atencao);
@@ -502,6 +550,7 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
         // The database, found and opened again, as at start-up.
         const BancoLocalizado local = localizaInstalacao(pastaExecutavel, opcoes.caminhoBanco);
         if (!local.caminho) return recusada({local.aviso, std::nullopt});
+        caminhoBanco = local.caminho;
         banco = AbreBanco(*local.caminho, opcoes.simular);
         tabela = banco->abreParaEdicao(kTabelaFuncionarios, kColunasFuncionario, kColunasChave,
                                        opcoes.simular);
@@ -516,7 +565,7 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
             if (const QString aviso = opcoes.antesDeLer(*arquivo, *local.caminho); !aviso.isEmpty())
                 return recusada({aviso, std::nullopt});
         // Every line, batch after batch.
-        importaLinhas(*arquivo, *tabela, conferido, hoje, opcoes, resultado.resumo);
+        importaLinhas(*arquivo, *tabela, conferido, hoje, opcoes, resultado.resumo, incerto);
     } catch (const Erro& e) {
         return interrompida(e.mensagem());
     } catch (const std::bad_alloc&) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "apoio.h"
+#include "banco/conexao.h"
 #include "banco/engine.h"
 #include "fixture.h"
 #include "importacao/importacao.h"
@@ -234,6 +236,31 @@ class Instalacao {
     ResultadoImportacao importa(const QString& caminho, OperadorGravador& op,
                                 OpcoesImportacao opcoes = {}) {
         return ImportaArquivo(pedido(caminho), pasta, QDate(2026, 12, 13), op, opcoes);
+    }
+
+    // The same database through the ODBC engine: SQLite's and PostgreSQL's by their own ODBC
+    // drivers (nothing when the driver is not installed), MariaDB's as it is.
+    std::optional<QString> porOdbc() const {
+        if (ehConexaoOdbc(banco)) return banco;
+        const QString pasta = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/");
+        if (!ehEnderecoPostgres(banco)) {
+            const QString driver = pasta + QStringLiteral("libsqlite3odbc.so");
+            if (!QFileInfo::exists(driver)) return std::nullopt;
+            return QStringLiteral("DRIVER=%1;Database=%2").arg(driver, banco);
+        }
+        const QString driver = pasta + QStringLiteral("psqlodbcw.so");
+        if (!QFileInfo::exists(driver)) return std::nullopt;
+        const QUrl url(banco);
+        const QUrlQuery q(url);
+        return QStringLiteral("DRIVER=%1;Servername=%2;Port=%3;Database=%4;UID=postgres")
+            .arg(driver, q.queryItemValue("host"), q.queryItemValue("port"), url.path().mid(1));
+    }
+
+    // A run through the ODBC engine (skipped by the caller when porOdbc() has nothing).
+    ResultadoImportacao importaPorOdbc(const QString& caminho, OperadorGravador& op,
+                                       OpcoesImportacao opcoes = {}) {
+        opcoes.caminhoBanco = porOdbc().value_or(QString());
+        return importa(caminho, op, opcoes);
     }
 
   private:

@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,11 +26,18 @@ namespace qvx::teste {
 // drops what it carries or a machine suspended mid-conversation, which TCP alone never notices.
 class ProxySilencioso final {
   public:
-    // `servidor`: the test server's URI (its socket folder in "host", its number in "port").
+    // `servidor`: the test PostgreSQL server's URI (its socket folder in "host", its number in
+    // "port"), or the test MariaDB server's ODBC connection string (its socket in SOCKET).
     explicit ProxySilencioso(const QString& servidor) {
-        const QUrlQuery q{QUrl(servidor)};
-        m_socket =
-            (q.queryItemValue("host") + "/.s.PGSQL." + q.queryItemValue("port")).toStdString();
+        if (servidor.startsWith(QStringLiteral("DRIVER="), Qt::CaseInsensitive)) {
+            for (const QString& parte : servidor.split(u';'))
+                if (parte.startsWith(QStringLiteral("SOCKET="), Qt::CaseInsensitive))
+                    m_socket = parte.mid(7).toStdString();
+        } else {
+            const QUrlQuery q{QUrl(servidor)};
+            m_socket =
+                (q.queryItemValue("host") + "/.s.PGSQL." + q.queryItemValue("port")).toStdString();
+        }
         m_escuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -49,13 +59,24 @@ class ProxySilencioso final {
     ProxySilencioso(const ProxySilencioso&) = delete;
     ProxySilencioso& operator=(const ProxySilencioso&) = delete;
 
-    // An installation's URI (a database of the test server) through the proxy.
-    QString endereco(const QString& uri) const {
-        const QUrl url(uri);
+    // An installation's address (a database of the test server) through the proxy, over TCP.
+    QString endereco(const QString& banco) const {
+        if (banco.startsWith(QStringLiteral("DRIVER="), Qt::CaseInsensitive)) {
+            QStringList partes;
+            for (const QString& parte : banco.split(u';'))
+                if (!parte.startsWith(QStringLiteral("SOCKET="), Qt::CaseInsensitive))
+                    partes << parte;
+            return partes.join(u';') + QStringLiteral(";SERVER=127.0.0.1;PORT=%1").arg(m_porta);
+        }
+        const QUrl url(banco);
         return QStringLiteral("postgresql://postgres@127.0.0.1:%1%2").arg(m_porta).arg(url.path());
     }
 
+    // Carries nothing either way.
     std::atomic<bool> silencio{false};
+    // Once: after a client sends a COMMIT, the server's answer is dropped and the connection
+    // closed at both ends, as a network that breaks while the server commits.
+    std::atomic<bool> cortaAposCommit{false};
 
   private:
     void roda() {
@@ -99,6 +120,19 @@ class ProxySilencioso final {
             ::shutdown(para, SHUT_WR);
             return;
         }
+        if (i % 2 == 1 && m_cortar == i - 1) {
+            // The server's answer to the COMMIT: nobody hears it.
+            m_cortar = SIZE_MAX;
+            ::shutdown(de, SHUT_RDWR);
+            ::shutdown(para, SHUT_RDWR);
+            m_lidoAteOFim[i] = m_lidoAteOFim[i - 1] = 1;
+            return;
+        }
+        if (i % 2 == 0 && cortaAposCommit &&
+            std::string_view(buffer, std::size_t(n)).find("COMMIT") != std::string_view::npos) {
+            cortaAposCommit = false;
+            m_cortar = i;
+        }
         for (ssize_t feito = 0; feito < n;) {
             const ssize_t k = ::write(para, buffer + feito, std::size_t(n - feito));
             if (k <= 0) return;
@@ -107,6 +141,7 @@ class ProxySilencioso final {
     }
 
     std::string m_socket;
+    std::size_t m_cortar = SIZE_MAX;  // the client whose next answer is dropped
     int m_escuta = -1;
     int m_porta = 0;
     std::vector<int> m_abertos;

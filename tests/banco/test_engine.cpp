@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "apoio.h"
+#include "banco/dialetos.h"
 #include "banco/engine.h"
 #include "banco/locator.h"
 #include "fixture.h"
@@ -225,6 +226,34 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoFormato{"EmptyFile", "", "vazio"},
                       CasoFormato{"DamagedSQLite", sqliteTruncado(), "danificado"}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+}  // namespace
+}  // namespace qvx
+
+namespace qvx {
+namespace {
+
+// Through ODBC, a database is used only where the program knows how to take its batch lock: one it
+// does not know is refused by name, and those it knows are told apart by the names their drivers
+// give.
+TEST(Dialetos, DatabaseOfUnknownNameIsRefusedAndKnownOnesAreFound) {
+    for (const char* desconhecido : {"Oracle", "DB2/LINUXX8664", "ACCESS", ""}) {
+        EXPECT_EQ(dialetoDoProduto(QLatin1String(desconhecido)), nullptr) << desconhecido;
+        try {
+            exigeDialeto(QLatin1String(desconhecido));
+            ADD_FAILURE() << "accepted " << desconhecido;
+        } catch (const ErroBanco& e) {
+            EXPECT_EQ(e.tipo(), TipoErro::NaoAbre);
+            EXPECT_TRUE(e.mensagem().contains("não é um dos que o programa sabe bloquear"))
+                << e.mensagem().toStdString();
+        }
+    }
+    EXPECT_EQ(&exigeDialeto("MariaDB"), &dialetoMariaDB());
+    EXPECT_EQ(&exigeDialeto("MySQL"), &dialetoMariaDB());
+    EXPECT_EQ(&exigeDialeto("PostgreSQL"), &dialetoPostgres());
+    EXPECT_EQ(&exigeDialeto("SQLite"), &dialetoSQLite());
+    EXPECT_EQ(&exigeDialeto("Microsoft SQL Server"), &dialetoSqlServer());
+}
 
 }  // namespace
 }  // namespace qvx

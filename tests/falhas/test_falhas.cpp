@@ -277,8 +277,9 @@ class OutroEscritor final {
                 // MariaDB: a statement a call, each with its own lock wait.
                 for (const QString& parte : texto.split(u';', Qt::SkipEmptyParts)) {
                     const QString comando = parte.trimmed();
-                    const bool proprio =
-                        comando.startsWith("BEGIN") || comando.startsWith("ROLLBACK");
+                    const bool proprio = comando.startsWith("BEGIN") ||
+                                         comando.startsWith("ROLLBACK") ||
+                                         comando.contains("LOCK TABLES");
                     m_servidor->consulta(proprio ? comando
                                                  : "SET STATEMENT lock_wait_timeout = 1, "
                                                    "innodb_lock_wait_timeout = 1 FOR " +
@@ -308,6 +309,7 @@ class OutroEscritor final {
 struct CasoEscritor {
     const char* nome;
     bool indices;
+    bool porOdbc = false;  // SQLite and PostgreSQL through their ODBC drivers
 };
 
 class OutroEscritorTest : public TesteNosMotores<NoMotor<CasoEscritor>> {
@@ -488,6 +490,7 @@ struct CasoEspera {
     const char* bloqueio;  // what the other program holds while the run tries
     // What the other program does 3 s later, so that the batch meets a lock a second time.
     const char* depois = nullptr;
+    const char* solta = "ROLLBACK";  // what lets the lock go at the end
 };
 class EsperaTest : public TesteNosMotores<NoMotor<CasoEspera>> {};
 
@@ -509,7 +512,7 @@ TEST_P(EsperaTest, LockIsWaitedForOnceThenTold) {
     const auto r = inst.importa(inst.arquivo(arquivoGrande(50)), op);
     const qint64 decorrido = relogio.elapsed();
     if (depois.joinable()) depois.join();
-    outro.executa("ROLLBACK");
+    outro.executa(GetParam().caso.solta);
     EXPECT_EQ(r.desfecho, D::Interrompida);
     // Five seconds in all, however the wait was split.
     EXPECT_GE(decorrido, 4800);
@@ -537,7 +540,11 @@ INSTANTIATE_TEST_SUITE_P(
          CasoEspera{"ExclusiveLock", Motor::PostgreSQL,
                     "BEGIN; LOCK TABLE Cad_Funcionarios IN ACCESS EXCLUSIVE MODE"},
          CasoEspera{"OpenWriter", Motor::MariaDB,
-                    "BEGIN; UPDATE Cad_Funcionarios SET Nome = Nome WHERE Codigo = 'x'"}},
+                    "BEGIN; UPDATE Cad_Funcionarios SET Nome = Nome WHERE Codigo = 'x'"},
+         // Another program's own batch lock: met when the run opens the table and again at its
+         // first batch, and waited for once.
+         CasoEspera{"LockTables", Motor::MariaDB, "LOCK TABLES Cad_Funcionarios WRITE", nullptr,
+                    "UNLOCK TABLES"}},
         [](Motor m, const CasoEspera& c) { return m == c.motor; })),
     [](const auto& info) { return nomeNoMotor(info); });
 
@@ -631,9 +638,18 @@ TEST(Falhas, SilentClientInsideABatchLosesItsLockOnTheServer) {
 // the connection staying up at both ends (a proxy that stalls): the server ends the batch and frees
 // the table by itself, the program stops waiting for an answer that will never come and ends with
 // the interrupted notice, both within a minute; running the file again adds exactly the rest.
-TEST(Falhas, NetworkThatGoesSilentInsideABatchEndsTheRunAndFreesTheTable) {
-    Instalacao inst(Motor::PostgreSQL);
-    teste::ProxySilencioso proxy(*teste::servidorDeTeste());
+class RedeTest : public TesteNosMotores<Motor> {
+  protected:
+    // The test server of the engine, behind the proxy.
+    std::string servidor() const {
+        return (motor() == Motor::MariaDB ? *teste::mariadbDeTeste() : *teste::servidorDeTeste())
+            .toStdString();
+    }
+};
+
+TEST_P(RedeTest, NetworkThatGoesSilentInsideABatchEndsTheRunAndFreesTheTable) {
+    Instalacao inst(motor());
+    teste::ProxySilencioso proxy(QString::fromStdString(servidor()));
     OutroEscritor outro(inst.banco);
     const QString arquivo = inst.arquivo(arquivoGrande(12));
     OpcoesImportacao opcoes;
@@ -669,13 +685,46 @@ TEST(Falhas, NetworkThatGoesSilentInsideABatchEndsTheRunAndFreesTheTable) {
     EXPECT_EQ(r.desfecho, D::Interrompida);
     EXPECT_EQ(r.resumo.Corretos, 5);
     ASSERT_FALSE(op.avisos.empty());
-    EXPECT_TRUE(op.avisos.back().texto.contains("não respondeu"))
+    EXPECT_TRUE(
+        op.avisos.back().texto.contains("A conexão com o servidor do banco de dados foi perdida."))
         << op.avisos.back().texto.toStdString();
     EXPECT_EQ(inst.funcionarios(), 6);
     OperadorGravador op2;
     EXPECT_EQ(inst.importa(arquivo, op2).resumo.Corretos, 7);
     EXPECT_EQ(inst.funcionarios(), 13);
 }
+
+// The network breaks while the server commits a batch: the server stored it, the answer never
+// came. The notice counts what the table holds, the batch included, and running the file again
+// adds exactly the rest.
+TEST_P(RedeTest, CommitWhoseAnswerIsLostIsCountedAsTheTableHoldsIt) {
+    Instalacao inst(motor());
+    teste::ProxySilencioso proxy(QString::fromStdString(servidor()));
+    const QString arquivo = inst.arquivo(arquivoGrande(12));
+    OpcoesImportacao opcoes;
+    opcoes.caminhoBanco = proxy.endereco(inst.banco);
+    opcoes.linhasPorLote = 5;
+    int lotes = 0;
+    opcoes.aoChegar = [&](EtapaLote etapa) {
+        if (etapa == EtapaLote::Decidida && ++lotes == 2) proxy.cortaAposCommit = true;
+    };
+    OperadorGravador op;
+    const auto r = inst.importa(arquivo, op, opcoes);
+    EXPECT_EQ(r.desfecho, D::Interrompida);
+    ASSERT_EQ(op.avisos.size(), 1u);
+    const QString aviso = op.avisos[0].texto;
+    EXPECT_TRUE(aviso.contains("A conexão com o servidor do banco de dados foi perdida."))
+        << aviso.toStdString();
+    EXPECT_EQ(inst.funcionarios(), 10);
+    EXPECT_EQ(r.resumo.Corretos, 10) << aviso.toStdString();
+    EXPECT_TRUE(aviso.endsWith("\rCorretos: 10")) << aviso.toStdString();
+    OperadorGravador op2;
+    EXPECT_EQ(inst.importa(arquivo, op2).resumo.Corretos, 2);
+    EXPECT_EQ(inst.funcionarios(), 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Falhas, RedeTest, ::testing::Values(Motor::PostgreSQL, Motor::MariaDB),
+                         teste::nomeDoMotorNoTeste);
 
 // An administrator stops the run's work on the server: cancelling the statement that waits for the
 // table's lock, or ending the session in the middle of a COPY. Each is told in its own sentence,
@@ -886,6 +935,10 @@ TEST_P(NuloTest, NulCharacterIsALineErrorWhereTheDatabaseCannotStoreIt) {
     opcoes.aoRecusar = [&](qint64 linha, Motivo m, const RegistroImportacao&) {
         recusas.emplace_back(linha, m);
     };
+    if (GetParam().caso.porOdbc) {
+        if (!inst.porOdbc()) GTEST_SKIP() << "no ODBC driver";
+        opcoes.caminhoBanco = inst.porOdbc();
+    }
     OperadorGravador op;
     const auto r = inst.importa(inst.arquivo(dados), op, opcoes);
     EXPECT_EQ(r.desfecho, D::Concluida);
@@ -897,11 +950,20 @@ TEST_P(NuloTest, NulCharacterIsALineErrorWhereTheDatabaseCannotStoreIt) {
         EXPECT_EQ(recusas, (std::vector<std::pair<qint64, Motivo>>{{2, Motivo::CaractereNulo}}));
     }
     EXPECT_EQ(inst.funcionarios(), r.resumo.Corretos);
+    // What was stored is the name whole, NUL and all.
+    if (r.resumo.Corretos == 3) {
+        EXPECT_EQ(inst.consulta("SELECT hex(Nome) FROM Cad_Funcionarios WHERE Codigo = "
+                                "'00000002'"),
+                  "416E61004D61726961");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Falhas, NuloTest,
                          ::testing::ValuesIn(nosMotores<CasoEscritor>(
-                             {{"Indexed", true}}, [](Motor, const CasoEscritor&) { return true; })),
+                             {{"Indexed", true}, {"IndexedOverOdbc", true, true}},
+                             [](Motor m, const CasoEscritor& c) {
+                                 return !c.porOdbc || m != Motor::MariaDB;
+                             })),
                          [](const auto& info) { return nomeNoMotor(info); });
 
 // A program that asks for the lock while a batch holds it gets it in the pause after that batch,

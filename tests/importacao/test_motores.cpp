@@ -349,28 +349,13 @@ class OdbcTest : public teste::TesteNosMotores<Motor> {
 };
 
 TEST_P(OdbcTest, SameTalliesAndRowsAsTheNativeEngine) {
-    const QString pasta = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/");
-    const QString driver =
-        pasta + (motor() == Motor::SQLite       ? QStringLiteral("libsqlite3odbc.so")
-                 : motor() == Motor::PostgreSQL ? QStringLiteral("psqlodbcw.so")
-                                                : QStringLiteral("libmaodbc.so"));
-    if (!QFileInfo::exists(driver)) GTEST_SKIP() << "no ODBC driver " << driver.toStdString();
     // MariaDB has no native engine: its rows are held to SQLite's.
     Instalacao nativa(motor() == Motor::MariaDB ? Motor::SQLite : motor()), porOdbc(motor());
+    const std::optional<QString> odbc = porOdbc.porOdbc();
+    if (!odbc) GTEST_SKIP() << "no ODBC driver for " << teste::nomeDoMotor(motor());
+    const QString conexao = *odbc;
     for (Instalacao* inst : {&nativa, &porOdbc})
         inst->construtor->funcionario("00000007", "00000000555", "Registrado");
-    QString conexao;
-    if (motor() == Motor::MariaDB) {
-        conexao = porOdbc.banco;
-    } else if (motor() == Motor::SQLite) {
-        conexao = QStringLiteral("DRIVER=%1;Database=%2").arg(driver, porOdbc.banco);
-    } else {
-        const QUrl url(porOdbc.banco);
-        const QUrlQuery q(url);
-        conexao =
-            QStringLiteral("DRIVER=%1;Servername=%2;Port=%3;Database=%4;UID=postgres")
-                .arg(driver, q.queryItemValue("host"), q.queryItemValue("port"), url.path().mid(1));
-    }
     const QByteArray dados = linhaValida("1", "123") + "\r\n" +
                              linhaValida("2", "456", "Conceição Araújo") + "\r\n" +
                              linhaValida("7", "999") + "\r\n" + linhaValida("8", "555") + "\r\n" +

@@ -224,6 +224,7 @@ struct CasoContagem {
     bool recusa;  // a row is refused: the run stops there, keeping the rows before it
     // MariaDB's words; a trigger there cannot change the table that fired it.
     const char* mariadb = "";
+    bool porOdbc = false;  // SQLite and PostgreSQL through their ODBC drivers
 };
 
 class ContagemTest : public TesteNosMotores<NoMotor<CasoContagem>> {};
@@ -247,12 +248,18 @@ TEST_P(ContagemTest, CorretosIsWhatTheTableHolds) {
         OperadorGravador op;
         std::vector<std::pair<qint64, Motivo>> recusas;
         OpcoesImportacao opcoes;
+        if (caso.porOdbc) {
+            if (!inst.porOdbc()) GTEST_SKIP() << "no ODBC driver";
+            opcoes.caminhoBanco = inst.porOdbc();
+        }
         opcoes.linhasPorLote = porLote;
         opcoes.aoRecusar = [&](qint64 n, Motivo m, const RegistroImportacao&) {
             recusas.emplace_back(n, m);
         };
         const auto r = inst.importa(inst.arquivo(dados), op, opcoes);
         EXPECT_EQ(r.resumo.Corretos, inst.funcionarios());
+        ASSERT_FALSE(op.avisos.empty());
+        SCOPED_TRACE(op.avisos.back().texto.toStdString());
         if (caso.recusa) {
             EXPECT_EQ(r.desfecho, D::Interrompida);
             EXPECT_EQ(r.resumo.Corretos, 3);
@@ -300,7 +307,28 @@ INSTANTIATE_TEST_SUITE_P(
                       "DEFERRABLE INITIALLY DEFERRED",
                       true},
          CasoContagem{"UniqueConstraint", "", "", true,
-                      "ALTER TABLE Cad_Funcionarios ADD CONSTRAINT cpf_unico UNIQUE (CPF)"}},
+                      "ALTER TABLE Cad_Funcionarios ADD CONSTRAINT cpf_unico UNIQUE (CPF)"},
+         // The same trigger met through an ODBC driver, and a partition's own trigger.
+         CasoContagem{"TriggerDeletesAfterInsertOverOdbc",
+                      "CREATE TRIGGER apaga AFTER INSERT ON Cad_Funcionarios "
+                      "WHEN NEW.Nome = 'Apagado' BEGIN "
+                      "DELETE FROM Cad_Funcionarios WHERE Codigo = NEW.Codigo; END",
+                      "CREATE FUNCTION apaga() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                      "DELETE FROM Cad_Funcionarios WHERE Codigo = NEW.Codigo; RETURN NULL; "
+                      "END $$; CREATE TRIGGER apaga AFTER INSERT ON Cad_Funcionarios FOR EACH "
+                      "ROW WHEN (NEW.Nome = 'Apagado') EXECUTE FUNCTION apaga()",
+                      false, "", true},
+         CasoContagem{"PartitionsTriggerOverOdbc", "",
+                      "ALTER TABLE Cad_Funcionarios RENAME TO Antigos; "
+                      "CREATE TABLE Cad_Funcionarios (LIKE Antigos) PARTITION BY LIST (Nome); "
+                      "ALTER TABLE Cad_Funcionarios ALTER COLUMN Id DROP NOT NULL; "
+                      "CREATE TABLE Apagados PARTITION OF Cad_Funcionarios FOR VALUES IN "
+                      "('Apagado'); CREATE TABLE Outros PARTITION OF Cad_Funcionarios DEFAULT; "
+                      "CREATE FUNCTION apaga() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                      "DELETE FROM Apagados WHERE Codigo = NEW.Codigo; RETURN NULL; END $$; "
+                      "CREATE TRIGGER apaga AFTER INSERT ON Apagados FOR EACH ROW "
+                      "EXECUTE FUNCTION apaga()",
+                      false, "", true}},
         [](Motor m, const CasoContagem& c) {
             return (m == Motor::PostgreSQL && *c.postgresql) || (m == Motor::SQLite && *c.sqlite) ||
                    (m == Motor::MariaDB && *c.mariadb);
