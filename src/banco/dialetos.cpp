@@ -144,6 +144,12 @@ QString privilegioMariaDB(const QString& texto, const QString& tabela) {
 // ---- PostgreSQL
 
 constexpr const char* kNomesPostgres[] = {"PostgreSQL"};
+// Its ODBC driver's TCP keepalives, and libpq's limit on unacknowledged data, as the native driver
+// sets them: a connection whose peer stopped answering is given up.
+const QByteArray kTcpPostgres =
+    QStringLiteral("pqopt={tcp_user_timeout=%1}").arg(kSilencioMaximoMs).toLatin1();
+const char* const kSugeridaPostgres[] = {"KeepaliveTime=10", "KeepaliveInterval=5",
+                                         kTcpPostgres.constData()};
 
 QStringList comecaPostgres(bool escrita, const QString& tabela, qint64 esperaMs) {
     // Set inside the transaction and never for the session: a pooler may hand the connection to
@@ -329,7 +335,7 @@ const Dialeto kPostgres{
     "PostgreSQL",
     kNomesPostgres,
     {},
-    {},
+    kSugeridaPostgres,
     comecaPostgres,
     nadaDepois,
     nenhumLimite,
@@ -408,6 +414,8 @@ const Dialeto& dialetoMariaDB() { return kMariaDB; }
 const Dialeto& dialetoPostgres() { return kPostgres; }
 const Dialeto& dialetoSQLite() { return kSQLite; }
 const Dialeto& dialetoSqlServer() { return kSqlServer; }
+
+std::span<const Dialeto* const> dialetos() { return kDialetos; }
 
 const Dialeto* dialetoDoProduto(const QString& nomeDoProduto) {
     for (const Dialeto* d : kDialetos)

@@ -83,6 +83,9 @@ const Dialeto& dialetoPostgres();
 const Dialeto& dialetoSQLite();
 const Dialeto& dialetoSqlServer();
 
+// Every row.
+std::span<const Dialeto* const> dialetos();
+
 // The row of a database by the name it gives itself; nothing for one the program does not know.
 const Dialeto* dialetoDoProduto(const QString& nomeDoProduto);
 

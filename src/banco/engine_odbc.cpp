@@ -58,10 +58,13 @@ Diagnostico diagnostico(SQLSMALLINT tipo, SQLHANDLE h, SQLSMALLINT registro = 1)
     return d;
 }
 
-// A connection refused because its database file is not there (a SQLite driver told not to create
-// it): the file database's own number for it, SQLITE_CANTOPEN, through its row.
+// A connection refused because its database file is not there (a file database's driver told not
+// to create it), by the database's own number, whichever it is: none is known yet.
 bool arquivoQueFalta(const Diagnostico& d) {
-    return dialetoSQLite().tipoProprio(d.nativo, d.texto) == TipoErro::NaoAbre;
+    const auto dialeto = dialetos();
+    return std::any_of(dialeto.begin(), dialeto.end(), [&](const Dialeto* x) {
+        return x->tipoProprio(d.nativo, d.texto) == TipoErro::NaoAbre;
+    });
 }
 
 // The values of a connection string's passwords, braces or not, so that they can be masked
