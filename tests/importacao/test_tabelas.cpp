@@ -274,18 +274,20 @@ TEST_P(ContagemTest, CorretosIsWhatTheTableHolds) {
     }
 }
 
+// A trigger that deletes the row named "Apagado" once it is stored.
+constexpr const char* kApagaSQLite =
+    "CREATE TRIGGER apaga AFTER INSERT ON Cad_Funcionarios WHEN NEW.Nome = 'Apagado' BEGIN "
+    "DELETE FROM Cad_Funcionarios WHERE Codigo = NEW.Codigo; END";
+constexpr const char* kApagaPostgreSQL =
+    "CREATE FUNCTION apaga() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+    "DELETE FROM Cad_Funcionarios WHERE Codigo = NEW.Codigo; RETURN NULL; END $$; CREATE TRIGGER "
+    "apaga AFTER INSERT ON Cad_Funcionarios FOR EACH ROW WHEN (NEW.Nome = 'Apagado') EXECUTE "
+    "FUNCTION apaga()";
+
 INSTANTIATE_TEST_SUITE_P(
     Tabelas, ContagemTest,
     ::testing::ValuesIn(nosMotores<CasoContagem>(
-        {CasoContagem{"TriggerDeletesAfterInsert",
-                      "CREATE TRIGGER apaga AFTER INSERT ON Cad_Funcionarios "
-                      "WHEN NEW.Nome = 'Apagado' BEGIN "
-                      "DELETE FROM Cad_Funcionarios WHERE Codigo = NEW.Codigo; END",
-                      "CREATE FUNCTION apaga() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                      "DELETE FROM Cad_Funcionarios WHERE Codigo = NEW.Codigo; RETURN NULL; "
-                      "END $$; CREATE TRIGGER apaga AFTER INSERT ON Cad_Funcionarios FOR EACH "
-                      "ROW WHEN (NEW.Nome = 'Apagado') EXECUTE FUNCTION apaga()",
-                      false},
+        {CasoContagem{"TriggerDeletesAfterInsert", kApagaSQLite, kApagaPostgreSQL, false},
          CasoContagem{"RuleWritesElsewhere", "",
                       "CREATE TABLE Desviados (LIKE Cad_Funcionarios); "
                       "CREATE RULE desvia AS ON INSERT TO Cad_Funcionarios "
@@ -309,15 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
          CasoContagem{"UniqueConstraint", "", "", true,
                       "ALTER TABLE Cad_Funcionarios ADD CONSTRAINT cpf_unico UNIQUE (CPF)"},
          // The same trigger met through an ODBC driver, and a partition's own trigger.
-         CasoContagem{"TriggerDeletesAfterInsertOverOdbc",
-                      "CREATE TRIGGER apaga AFTER INSERT ON Cad_Funcionarios "
-                      "WHEN NEW.Nome = 'Apagado' BEGIN "
-                      "DELETE FROM Cad_Funcionarios WHERE Codigo = NEW.Codigo; END",
-                      "CREATE FUNCTION apaga() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                      "DELETE FROM Cad_Funcionarios WHERE Codigo = NEW.Codigo; RETURN NULL; "
-                      "END $$; CREATE TRIGGER apaga AFTER INSERT ON Cad_Funcionarios FOR EACH "
-                      "ROW WHEN (NEW.Nome = 'Apagado') EXECUTE FUNCTION apaga()",
-                      false, "", true},
+         CasoContagem{"TriggerDeletesAfterInsertOverOdbc", kApagaSQLite, kApagaPostgreSQL, false,
+                      "", true},
          CasoContagem{"PartitionsTriggerOverOdbc", "",
                       "ALTER TABLE Cad_Funcionarios RENAME TO Antigos; "
                       "CREATE TABLE Cad_Funcionarios (LIKE Antigos) PARTITION BY LIST (Nome); "
