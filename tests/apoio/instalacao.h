@@ -242,6 +242,11 @@ class Instalacao {
     // drivers (nothing when the driver is not installed), MariaDB's as it is.
     std::optional<QString> porOdbc() const {
         if (ehConexaoOdbc(banco)) return banco;
+#ifdef _WIN32
+        // The drivers below are this machine's Linux ones, which a program under wine does not
+        // load by path.
+        return std::nullopt;
+#endif
         const QString pasta = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/");
         if (!ehEnderecoPostgres(banco)) {
             const QString driver = pasta + QStringLiteral("libsqlite3odbc.so");
