@@ -336,10 +336,8 @@ class Execucao final {
     // its rows; a row that a trigger or a rule took away or wrote elsewhere is a line the database
     // did not store.
     void confereGuardadas() {
-        if (!m_confere) return;
-        std::vector<Guardada> guardadas;
-        guardadas.swap(m_guardadas);
-        if (guardadas.empty() || m_tabela.pendentes() == 0) return;
+        const std::vector<Guardada>& guardadas = m_guardadas;
+        if (!m_confere || guardadas.empty() || m_tabela.pendentes() == 0) return;
         std::vector<std::string_view> codigos;
         codigos.reserve(guardadas.size());
         for (const Guardada& g : guardadas) codigos.push_back(g.codigo);
@@ -360,6 +358,11 @@ class Execucao final {
     }
 
     void confirma() {
+        // The batch's rows are forgotten once it ends, committed or not.
+        struct Esquece {
+            std::vector<Guardada>& guardadas;
+            ~Esquece() { guardadas.clear(); }
+        } esquece{m_guardadas};
         confereGuardadas();
         try {
             m_tabela.confirmaLote();
@@ -368,10 +371,8 @@ class Execucao final {
                 m_incerto.clear();
                 for (const Guardada& g : m_guardadas) m_incerto.emplace_back(g.codigo);
             }
-            m_guardadas.clear();
             throw;
         }
-        m_guardadas.clear();
         m_resumo.Corretos += m_lote.Corretos;
         m_resumo.Erros += m_lote.Erros;
         m_lote = {};
