@@ -488,7 +488,8 @@ struct CasoEspera {
     const char* nome;
     Motor motor;
     const char* bloqueio;  // what the other program holds while the run tries
-    // What the other program does 3 s later, so that the batch meets a lock a second time.
+    // What a second program begins 3 s later, before the first lets its lock go, so that the
+    // batch meets a lock a second time and no machine's speed lets it slip between the two.
     const char* depois = nullptr;
     const char* solta = "ROLLBACK";  // what lets the lock go at the end
 };
@@ -501,11 +502,15 @@ TEST_P(EsperaTest, LockIsWaitedForOnceThenTold) {
     OutroEscritor outro(inst.banco);
     ASSERT_TRUE(outro.executa(GetParam().caso.bloqueio));
     std::thread depois;
-    if (const char* sql = GetParam().caso.depois)
-        depois = std::thread([&outro, sql] {
+    std::optional<OutroEscritor> segundo;
+    if (const char* sql = GetParam().caso.depois) {
+        segundo.emplace(inst.banco);
+        depois = std::thread([&outro, &segundo, sql] {
             QThread::msleep(3000);
-            outro.executa(sql);
+            segundo->executa(sql);
+            outro.executa("ROLLBACK");
         });
+    }
     OperadorGravador op;
     QElapsedTimer relogio;
     relogio.start();
@@ -513,6 +518,7 @@ TEST_P(EsperaTest, LockIsWaitedForOnceThenTold) {
     const qint64 decorrido = relogio.elapsed();
     if (depois.joinable()) depois.join();
     outro.executa(GetParam().caso.solta);
+    if (segundo) segundo->executa("ROLLBACK");
     EXPECT_EQ(r.desfecho, D::Interrompida);
     // Five seconds in all, however the wait was split.
     EXPECT_GE(decorrido, 4800);
@@ -533,7 +539,7 @@ INSTANTIATE_TEST_SUITE_P(
          CasoEspera{"ExclusiveLock", Motor::SQLite, "BEGIN EXCLUSIVE"},
          // Met twice: another writer for 3 s, then a reader that keeps the commit waiting.
          CasoEspera{"WriterThenAReader", Motor::SQLite, "BEGIN IMMEDIATE",
-                    "ROLLBACK; BEGIN; SELECT count(*) FROM Cad_Funcionarios"},
+                    "BEGIN; SELECT count(*) FROM Cad_Funcionarios"},
          // The time-and-attendance system in the middle of changing an employee.
          CasoEspera{"OpenWriter", Motor::PostgreSQL,
                     "BEGIN; UPDATE Cad_Funcionarios SET Nome = Nome WHERE Codigo = 'x'"},
