@@ -109,9 +109,7 @@ int importa(const Argumentos& a, const QString& pasta) {
     // second one ends the program at once: what was committed before stays committed.
     opcoes.pedidoParada = [] { return plataforma::pedidoDeParada(); };
     Progresso progresso;
-    opcoes.aoConfirmarLote = [&](qint64 lidas, const ResumoImportacao& r) {
-        progresso.mostra(lidas, r);
-    };
+    opcoes.aoConfirmarLote = [&](const Andamento& a) { progresso.mostra(a.linhas, a.resumo); };
     if (!a.relatorio.isEmpty()) {
         // Checked and made once the run's own checks passed, before any line is read.
         opcoes.antesDeLer = [&](const QString& arquivo, const QString& banco) {
@@ -132,6 +130,10 @@ int importa(const Argumentos& a, const QString& pasta) {
     OperadorLote operador(progresso);
     const auto r = ImportaArquivo(pedido, pasta, QDate::currentDate(), operador, opcoes);
     progresso.apaga();
+    // A file in other than the layout's own encoding is named: its lines were read as characters.
+    if (r.codificacao && *r.codificacao != Codificacao::Windows1252)
+        escreve(stderr, QStringLiteral("O arquivo de importação foi lido como %1.")
+                            .arg(nomeDaCodificacao(*r.codificacao)));
     if (relatorio && r.desfecho != ResultadoImportacao::Desfecho::Recusada) {
         try {
             relatorio->conclui();

@@ -31,6 +31,10 @@ bool ehTerminal(std::FILE* f);
 // gets UTF-8. False when the write failed.
 bool escreveTexto(std::FILE* f, const QString& texto);
 
+// Where the file dialog opens before the operator chose any file: the user's documents on Windows,
+// where office files are kept, and the home folder on Linux.
+QString pastaDosDocumentos();
+
 // Whether the database (or the folder) can be written by this user, and when not, the sentence
 // that tells an administrator what to change: `oQue` is "o arquivo" or "a pasta".
 bool pastaGravavel(const QString& pasta);

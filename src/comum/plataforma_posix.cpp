@@ -7,6 +7,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <atomic>
 #include <cerrno>
@@ -171,5 +172,7 @@ bool renomeia(const QString& de, const QString& para, bool substitui) {
 }
 
 QString textoDoErro(int erro) { return QString::fromLocal8Bit(std::strerror(erro)); }
+
+QString pastaDosDocumentos() { return QDir::homePath(); }
 
 }  // namespace qvx::plataforma

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <atomic>
 #include <cerrno>
@@ -241,5 +242,9 @@ bool renomeia(const QString& de, const QString& para, bool substitui) {
 }
 
 QString textoDoErro(int erro) { return QString::fromLocal8Bit(std::strerror(erro)); }
+
+QString pastaDosDocumentos() {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
 
 }  // namespace qvx::plataforma

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "comum/erro.h"
 
@@ -38,7 +40,141 @@ qsizetype fimDaLinha(const char* dados, qsizetype tamanho) {
     return tamanho;
 }
 
+// One UTF-8 character at `p`, of which `n` bytes are there: its length, with its code point in
+// `cp`; 0 when the bytes are no character (an overlong form, a surrogate, past U+10FFFF), -1 when
+// they are a character's valid start cut short at `n`.
+int umCaractereUtf8(const unsigned char* p, qsizetype n, char32_t& cp) {
+    const unsigned char b = p[0];
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    }
+    int tamanho = 0;
+    unsigned char menor = 0x80, maior = 0xBF;  // of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        tamanho = 2;
+        cp = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        tamanho = 3;
+        cp = b & 0x0Fu;
+        if (b == 0xE0) menor = 0xA0;
+        if (b == 0xED) maior = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        tamanho = 4;
+        cp = b & 0x07u;
+        if (b == 0xF0) menor = 0x90;
+        if (b == 0xF4) maior = 0x8F;
+    } else {
+        return 0;
+    }
+    for (int i = 1; i < tamanho; ++i) {
+        if (i >= n) return -1;
+        const unsigned char c = p[i];
+        if (c < (i == 1 ? menor : 0x80) || c > (i == 1 ? maior : 0xBF)) return 0;
+        cp = (cp << 6) | (c & 0x3Fu);
+    }
+    return tamanho;
+}
+
+std::optional<unsigned char> codigoDe(char32_t cp) {
+    if (cp > 0xFFFF) return std::nullopt;
+    return codigoWindows1252(QChar(char16_t(cp)));
+}
+
+// The bytes that Windows-1252 leaves undefined.
+bool indefinidoNoWindows1252(unsigned char b) {
+    return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+}
+
+qsizetype tamanhoDaMarca(Codificacao c) {
+    switch (c) {
+        case Codificacao::Utf8ComBom:
+            return 3;
+        case Codificacao::Utf16LE:
+        case Codificacao::Utf16BE:
+            return 2;
+        case Codificacao::Windows1252:
+        case Codificacao::Utf8:
+            break;
+    }
+    return 0;
+}
+
+[[noreturn]] void falhaDeLeitura(const QIODevice& origem) {
+    throw ErroArquivo(QStringLiteral("Falha ao ler o arquivo: %1").arg(origem.errorString()));
+}
+
 }  // namespace
+
+QString nomeDaCodificacao(Codificacao c) {
+    switch (c) {
+        case Codificacao::Windows1252:
+            return QStringLiteral("Windows-1252");
+        case Codificacao::Utf8:
+            return QStringLiteral("UTF-8");
+        case Codificacao::Utf8ComBom:
+            return QStringLiteral("UTF-8 com BOM");
+        case Codificacao::Utf16LE:
+            return QStringLiteral("UTF-16 LE");
+        case Codificacao::Utf16BE:
+            return QStringLiteral("UTF-16 BE");
+    }
+    return {};
+}
+
+Codificacao detectaCodificacao(QIODevice& origem) {
+    struct Volta {
+        QIODevice& origem;
+        ~Volta() { origem.seek(0); }
+    } volta{origem};
+    QByteArray bloco(kBloco + 4, Qt::Uninitialized);
+    qsizetype guardados = 0;  // the start of a character that the previous block cut
+    bool primeiro = true, multibyte = false, representavel = false, indefinido = false;
+    for (;;) {
+        const qint64 lidos = origem.read(bloco.data() + guardados, kBloco);
+        if (lidos < 0) falhaDeLeitura(origem);
+        const qsizetype n = guardados + qsizetype(lidos);
+        const auto* p = reinterpret_cast<const unsigned char*>(bloco.constData());
+        if (std::exchange(primeiro, false)) {
+            if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+                return Codificacao::Utf8ComBom;
+            if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) return Codificacao::Utf16LE;
+            if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) return Codificacao::Utf16BE;
+        }
+        if (lidos == 0) {
+            if (guardados > 0) return Codificacao::Windows1252;  // a character cut by the end
+            break;
+        }
+        qsizetype i = 0;
+        while (i < n) {
+            std::uint64_t oito;
+            if (i + 8 <= n) {
+                std::memcpy(&oito, p + i, 8);
+                if ((oito & 0x8080808080808080ULL) == 0) {
+                    i += 8;
+                    continue;
+                }
+            }
+            if (p[i] < 0x80) {
+                ++i;
+                continue;
+            }
+            char32_t cp = 0;
+            const int t = umCaractereUtf8(p + i, n - i, cp);
+            if (t == 0) return Codificacao::Windows1252;
+            if (t < 0) break;
+            multibyte = true;
+            representavel = representavel || codigoDe(cp).has_value();
+            for (int k = 0; k < t; ++k)
+                indefinido = indefinido || indefinidoNoWindows1252(p[i + k]);
+            i += t;
+        }
+        guardados = n - i;
+        std::memmove(bloco.data(), bloco.constData() + i, std::size_t(guardados));
+    }
+    if (!multibyte || (!representavel && !indefinido)) return Codificacao::Windows1252;
+    return Codificacao::Utf8;
+}
 
 QString decodificaWindows1252(QByteArrayView bytes) {
     QString s(bytes.size(), Qt::Uninitialized);
@@ -83,24 +219,79 @@ std::optional<QByteArray> codificaWindows1252(const QString& texto) {
     return out;
 }
 
-LeitorLinhas::LeitorLinhas(QIODevice& origem, qsizetype limite)
-    : m_origem(origem), m_limite(limite) {}
+LeitorLinhas::LeitorLinhas(QIODevice& origem, qsizetype limite, Codificacao codificacao)
+    : m_origem(origem),
+      m_limite(limite),
+      m_codificacao(codificacao),
+      // Up to four bytes a character: the characters kept are always whole.
+      m_limiteBytes(codificacao == Codificacao::Windows1252 ? limite : 4 * limite) {
+    // UTF-16 is turned into UTF-8 a block at a time, and then read as UTF-8 is.
+    if (codificacao == Codificacao::Utf16LE) m_utf16.emplace(QStringDecoder::Utf16LE);
+    if (codificacao == Codificacao::Utf16BE) m_utf16.emplace(QStringDecoder::Utf16BE);
+}
+
+qint64 LeitorLinhas::posicao() const {
+    return m_utf16 ? m_origem.pos() : m_origem.pos() - (m_buffer.size() - m_pos);
+}
 
 bool LeitorLinhas::enche() {
     if (m_fim) return false;
-    m_buffer.resize(kBloco);
-    const qint64 lidos = m_origem.read(m_buffer.data(), kBloco);
+    if (std::exchange(m_inicio, false)) {
+        const qsizetype marca = tamanhoDaMarca(m_codificacao);
+        char descarte[4];
+        if (marca > 0 && m_origem.read(descarte, marca) < 0) falhaDeLeitura(m_origem);
+    }
+    QByteArray& destino = m_utf16 ? m_bruto : m_buffer;
+    destino.resize(kBloco);
+    const qint64 lidos = m_origem.read(destino.data(), kBloco);
     if (lidos < 0) {
         m_buffer.clear();
-        throw ErroArquivo(QStringLiteral("Falha ao ler o arquivo: %1").arg(m_origem.errorString()));
+        falhaDeLeitura(m_origem);
     }
-    m_buffer.resize(lidos);
+    destino.resize(lidos);
+    if (m_utf16) m_buffer = QString((*m_utf16)(m_bruto)).toUtf8();
     m_pos = 0;
     if (lidos == 0) m_fim = true;
     return lidos > 0;
 }
 
 bool LeitorLinhas::proxima(QByteArray& linha) {
+    m_semCodigo = false;
+    const bool leu = leBytes(linha);
+    if (leu && m_codificacao != Codificacao::Windows1252) paraWindows1252(linha);
+    return leu;
+}
+
+// The line's characters, UTF-8, rewritten in place as Windows-1252: one byte each, never more
+// than the bytes it took.
+void LeitorLinhas::paraWindows1252(QByteArray& linha) {
+    char* saida = linha.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(saida);
+    const qsizetype n = linha.size();
+    qsizetype i = 0, escritos = 0;
+    while (i < n && escritos < m_limite) {
+        if (p[i] < 0x80) {
+            saida[escritos++] = char(p[i++]);
+            continue;
+        }
+        char32_t cp = 0;
+        const int t = umCaractereUtf8(p + i, n - i, cp);
+        std::optional<unsigned char> codigo;
+        if (t > 0) {
+            codigo = codigoDe(cp);
+            i += t;
+        } else {
+            // A byte that starts no character is one position; a character cut by the end of the
+            // line takes what is left.
+            i = t < 0 ? n : i + 1;
+        }
+        m_semCodigo = m_semCodigo || !codigo;
+        saida[escritos++] = codigo ? char(*codigo) : '?';
+    }
+    linha.truncate(escritos);
+}
+
+bool LeitorLinhas::leBytes(QByteArray& linha) {
     linha.clear();
     bool leuAlgo = false;
     qsizetype tamanho = 0;  // bytes of the line seen, kept or not
@@ -109,7 +300,7 @@ bool LeitorLinhas::proxima(QByteArray& linha) {
         if (m_pos >= m_buffer.size() && !enche()) {
             // End of stream: a line without a line end, minus a trailing Ctrl-Z.
             if (leuAlgo && ultimo == '\x1A') {
-                if (tamanho <= m_limite) linha.chop(1);
+                if (tamanho <= m_limiteBytes) linha.chop(1);
                 if (tamanho == 1) return false;
             }
             return leuAlgo;
@@ -120,7 +311,7 @@ bool LeitorLinhas::proxima(QByteArray& linha) {
         if (i > 0) {
             leuAlgo = true;
             const qsizetype cabe =
-                std::min<qsizetype>(i, std::max<qsizetype>(0, m_limite - tamanho));
+                std::min<qsizetype>(i, std::max<qsizetype>(0, m_limiteBytes - tamanho));
             if (cabe > 0) linha.append(inicio, cabe);
             tamanho += i;
             ultimo = inicio[i - 1];

@@ -32,13 +32,17 @@ QString contagens(const ResumoImportacao& r) {
 // other: a batch costs no allocation per line.
 class Fila final {
   public:
-    void poe(qint64 numero, QByteArrayView bytes) {
-        m_linhas.push_back({numero, m_bytes.size(), std::size_t(bytes.size())});
+    // `fim`: where the line ends in the file; `semCodigo`: it holds a character that Windows-1252
+    // has no code for.
+    void poe(qint64 numero, QByteArrayView bytes, qint64 fim, bool semCodigo) {
+        m_linhas.push_back({numero, fim, m_bytes.size(), std::size_t(bytes.size()), semCodigo});
         m_bytes.append(bytes.data(), std::size_t(bytes.size()));
     }
     std::size_t size() const { return m_linhas.size() - m_primeira; }
     bool empty() const { return size() == 0; }
     qint64 numero(std::size_t i) const { return m_linhas[m_primeira + i].numero; }
+    qint64 fim(std::size_t i) const { return m_linhas[m_primeira + i].fim; }
+    bool semCodigo(std::size_t i) const { return m_linhas[m_primeira + i].semCodigo; }
     QByteArrayView bytes(std::size_t i) const {
         const Linha& l = m_linhas[m_primeira + i];
         return QByteArrayView(m_bytes.data() + l.inicio, qsizetype(l.tamanho));
@@ -57,8 +61,9 @@ class Fila final {
 
   private:
     struct Linha {
-        qint64 numero;
+        qint64 numero, fim;
         std::size_t inicio, tamanho;
+        bool semCodigo;
     };
     std::string m_bytes;
     std::vector<Linha> m_linhas;
@@ -81,7 +86,8 @@ class Execucao final {
           m_resumo(resumo),
           m_incerto(incerto) {}
 
-    void executa(LeitorLinhas& leitor) {
+    void executa(LeitorLinhas& leitor, qint64 tamanho) {
+        m_andamento.tamanho = tamanho;
         m_linhasDoLote = std::max<qsizetype>(1, m_opcoes.linhasPorLote);
         bool fim = false;
         QByteArray linha;
@@ -94,7 +100,7 @@ class Execucao final {
                     fim = true;
                     break;
                 }
-                m_fila.poe(++numero, linha);
+                m_fila.poe(++numero, linha, leitor.posicao(), leitor.semCodigo());
             }
             if (m_fila.empty()) break;
             if (m_opcoes.aoChegar) m_opcoes.aoChegar(EtapaLote::Lida);
@@ -199,8 +205,9 @@ class Execucao final {
         std::vector<std::size_t> comCodigo;
         for (std::size_t i = 0; i < n; ++i) {
             const ChavesUtf8& c = chavesDa(i);
-            d.motivos[i] = c.motivo;
-            if (c.motivo != Motivo::Aceito) continue;
+            // A character the installation's text cannot hold would be stored as something else.
+            d.motivos[i] = m_fila.semCodigo(i) ? Motivo::ForaDoWindows1252 : c.motivo;
+            if (d.motivos[i] != Motivo::Aceito) continue;
             if (!m_guardaNulo && nuloNaLinha(m_fila.bytes(i))) {
                 d.motivos[i] = Motivo::CaractereNulo;
                 continue;
@@ -316,6 +323,7 @@ class Execucao final {
                     m_recusas.push_back(
                         {m_fila.numero(0), motivos[i], m_fila.bytes(0).toByteArray()});
             }
+            m_fimDoLote = m_fila.fim(0);
             m_fila.tiraPrimeira();
             ++m_primeiraChave;
         }
@@ -379,8 +387,12 @@ class Execucao final {
         std::vector<Feita> recusas;
         recusas.swap(m_recusas);
         for (const Feita& f : recusas) m_opcoes.aoRecusar(f.numero, f.motivo, cortaLinha(f.bytes));
-        if (m_opcoes.aoConfirmarLote)
-            m_opcoes.aoConfirmarLote(m_resumo.Corretos + m_resumo.Erros, m_resumo);
+        if (m_opcoes.aoConfirmarLote) {
+            m_andamento.linhas = m_resumo.Corretos + m_resumo.Erros;
+            m_andamento.bytes = m_fimDoLote;
+            m_andamento.resumo = m_resumo;
+            m_opcoes.aoConfirmarLote(m_andamento);
+        }
     }
 
     struct Guardada {
@@ -404,6 +416,8 @@ class Execucao final {
     qsizetype m_linhasDoLote = kLinhasPorLote;
     qsizetype m_feitasNoLote = 0;
     ResumoImportacao m_lote;
+    qint64 m_fimDoLote = 0;  // where the last line done ends in the file
+    Andamento m_andamento;
     std::vector<Feita> m_recusas;
     // In a dry run, which stores nothing: the keys accepted in earlier batches (UTF-8).
     std::vector<std::string> m_aceitosCodigo, m_aceitosPIS;
@@ -467,14 +481,18 @@ std::optional<Recusa> procuraCodigos(Banco& banco, DadosPadrao& padrao) {
 
 // Reads the import file through the line loop, with the table's batches.
 void importaLinhas(const QString& arquivo, TabelaEdicao& tabela, const PedidoImportacao& pedido,
-                   const QDate& hoje, const OpcoesImportacao& opcoes, ResumoImportacao& resumo,
-                   std::vector<std::string>& incerto) {
+                   const QDate& hoje, const OpcoesImportacao& opcoes,
+                   ResultadoImportacao& resultado, std::vector<std::string>& incerto) {
     QFile entrada(arquivo);
     if (!entrada.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw ErroArquivo(QStringLiteral("Não foi possível abrir o arquivo de importação (%1).")
                               .arg(entrada.errorString()));
-    LeitorLinhas leitor(entrada, kTamanhoLinha);
-    Execucao(tabela, pedido, hoje, opcoes, resumo, incerto).executa(leitor);
+    // The encoding is known before any line is decided: a file taken for the wrong one would be
+    // stored garbled.
+    resultado.codificacao = detectaCodificacao(entrada);
+    LeitorLinhas leitor(entrada, kTamanhoLinha, *resultado.codificacao);
+    Execucao(tabela, pedido, hoje, opcoes, resultado.resumo, incerto)
+        .executa(leitor, entrada.size());
 }
 
 // After a commit whose answer was lost: how many of the batch's codes the table holds, asked
@@ -525,7 +543,8 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
     };
     std::vector<std::string> incerto;
     std::optional<QString> caminhoBanco;
-    auto interrompida = [&](QString mensagem) {
+    // `parada`: asked to stop, which is no error.
+    auto interrompida = [&](QString mensagem, bool parada = false) {
         // What the notice counts as imported is what the table really holds.
         if (tabela && !opcoes.simular) resultado.resumo.Corretos = tabela->gravadas();
         tabela.reset();  // no lock may outlive the run while the notice waits for the operator
@@ -540,9 +559,11 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
                                 "novo grava só as que faltarem.")
                                 .arg(incerto.size());
         }
-        operador.aviso(QStringLiteral("A importação foi interrompida por um erro:\r%1\r%2")
-                           .arg(mensagem, contagens(resultado.resumo)),
-                       atencao);
+        operador.aviso(
+            (parada ? QStringLiteral("A importação foi parada antes do fim:\r%1\r%2")
+                    : QStringLiteral("A importação foi interrompida por um erro:\r%1\r%2"))
+                .arg(mensagem, contagens(resultado.resumo)),
+            atencao);
         resultado.desfecho = D::Interrompida;
         return resultado;
     };
@@ -566,7 +587,9 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
             if (const QString aviso = opcoes.antesDeLer(*arquivo, *local.caminho); !aviso.isEmpty())
                 return recusada({aviso, std::nullopt});
         // Every line, batch after batch.
-        importaLinhas(*arquivo, *tabela, conferido, hoje, opcoes, resultado.resumo, incerto);
+        importaLinhas(*arquivo, *tabela, conferido, hoje, opcoes, resultado, incerto);
+    } catch (const ErroInterrupcao& e) {
+        return interrompida(e.mensagem(), true);
     } catch (const Erro& e) {
         return interrompida(e.mensagem());
     } catch (const std::bad_alloc&) {

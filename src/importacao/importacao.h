@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "comum/text.h"
 #include "importacao/instalacao.h"
 #include "registro/funcionario.h"
 
@@ -57,6 +58,14 @@ enum class EtapaLote {
     Decidida  // the lines were decided, the rows are about to be stored; the lock is held
 };
 
+// How far a run is, once a batch is stored.
+struct Andamento {
+    qint64 linhas = 0;   // lines done, stored or not imported
+    qint64 bytes = 0;    // of the file, up to the end of the last line done
+    qint64 tamanho = 0;  // the file's size in bytes
+    ResumoImportacao resumo;
+};
+
 struct OpcoesImportacao {
     // The database file to use instead of the one named by QVX.ini.
     std::optional<QString> caminhoBanco;
@@ -69,8 +78,8 @@ struct OpcoesImportacao {
     std::function<void(EtapaLote)> aoChegar;
     // Asked between batches: a reason to stop (the run then ends as an error does), or empty.
     std::function<QString()> pedidoParada;
-    // After each batch is stored: the lines done so far and the tallies.
-    std::function<void(qint64 linhas, const ResumoImportacao&)> aoConfirmarLote;
+    // After each batch is stored.
+    std::function<void(const Andamento&)> aoConfirmarLote;
     // Once the operator's input passed, before the first line is read, with the import file found
     // and the database's name: a notice that ends the run there (as the checks' do), or empty.
     std::function<QString(const QString& arquivo, const QString& banco)> antesDeLer;
@@ -84,6 +93,8 @@ struct ResultadoImportacao {
     };
     Desfecho desfecho = Desfecho::Concluida;
     ResumoImportacao resumo;
+    // The encoding the import file was read in, once it was opened.
+    std::optional<Codificacao> codificacao;
 };
 
 // The whole import run: locate and open the database, check the operator's input, read the file

@@ -96,6 +96,8 @@ QString textoDoMotivo(Motivo m) {
             return QStringLiteral("Caractere nulo, que o banco de dados não aceita");
         case Motivo::BancoNaoGravou:
             return QStringLiteral("O banco de dados não gravou a linha");
+        case Motivo::ForaDoWindows1252:
+            return QStringLiteral("Caractere que não existe no Windows-1252");
     }
     return {};
 }

@@ -51,6 +51,9 @@ enum class Motivo {
     PISJaCadastrado,
     BancoNaoGravou,  // the database dropped the row without an error (a trigger that ignores it)
     CaractereNulo,   // a value of the row holds a NUL character, which the database cannot store
+    // a UTF-8 or UTF-16 line holds a character that Windows-1252, the installation's text, has no
+    // code for (or bytes that are no character)
+    ForaDoWindows1252,
 };
 
 QString textoDoMotivo(Motivo m);

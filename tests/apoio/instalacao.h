@@ -323,10 +323,10 @@ struct TamanhosDosLotes {
     std::vector<qint64> tamanhos;
     qint64 antes = 0;
 
-    std::function<void(qint64, const ResumoImportacao&)> gancho() {
-        return [this](qint64 linhas, const ResumoImportacao&) {
-            tamanhos.push_back(linhas - antes);
-            antes = linhas;
+    std::function<void(const Andamento&)> gancho() {
+        return [this](const Andamento& a) {
+            tamanhos.push_back(a.linhas - antes);
+            antes = a.linhas;
         };
     }
 };

@@ -132,5 +132,96 @@ TEST(LeitorLinhas, AReadErrorIsRaisedNotTakenForTheEnd) {
     EXPECT_THROW(leitor.proxima(linha), ErroArquivo);
 }
 
+struct CasoCodificacao {
+    const char* nome;
+    QByteArray bytes;
+    Codificacao esperada;
+};
+
+QByteArray bloco(const QByteArray& fim) { return QByteArray(64 * 1024 - 1, 'x') + fim; }
+
+class CodificacaoTest : public ::testing::TestWithParam<CasoCodificacao> {};
+
+TEST_P(CodificacaoTest, DetectedFromTheBytesAndTheStreamLeftAtItsStart) {
+    QBuffer buffer;
+    buffer.setData(GetParam().bytes);
+    buffer.open(QIODevice::ReadOnly);
+    EXPECT_EQ(detectaCodificacao(buffer), GetParam().esperada);
+    EXPECT_EQ(buffer.pos(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, CodificacaoTest,
+    ::testing::Values(
+        CasoCodificacao{"Vazio", "", Codificacao::Windows1252},
+        CasoCodificacao{"SoAscii", "Joao\r\nMaria", Codificacao::Windows1252},
+        CasoCodificacao{"Windows1252ComAcentos", "Jo\xE3o da Concei\xE7\xE3o",
+                        Codificacao::Windows1252},
+        CasoCodificacao{"Utf8", "Jo\xC3\xA3o", Codificacao::Utf8},
+        CasoCodificacao{"Utf8ComBom", "\xEF\xBB\xBFJo\xC3\xA3o", Codificacao::Utf8ComBom},
+        CasoCodificacao{"Utf16LE", QByteArray("\xFF\xFEJ\0o\0", 6), Codificacao::Utf16LE},
+        CasoCodificacao{"Utf16BE", QByteArray("\xFE\xFF\0J\0o", 6), Codificacao::Utf16BE},
+        // A valid UTF-8 start, but a Windows-1252 letter later in the file.
+        CasoCodificacao{"Utf8ValidoAteUmAcento", "Jo\xC3\xA3o\r\nConcei\xE7\xE3o",
+                        Codificacao::Windows1252},
+        // "É" and a no-break space in Windows-1252 are a valid UTF-8 pair, of a character
+        // Windows-1252 lacks: the file is what it was written in.
+        CasoCodificacao{"Windows1252QueEhUtf8Valido", "JOS\xC9\xA0SILVA", Codificacao::Windows1252},
+        // "Đ" in UTF-8 holds 0x90, which Windows-1252 leaves undefined: no Windows-1252 text.
+        CasoCodificacao{"Utf8SoForaDoWindows1252", "\xC4\x90\xE1\xBB\xA9" "c", Codificacao::Utf8},
+        CasoCodificacao{"Utf8CortadoNoFim", "Jo\xC3", Codificacao::Windows1252},
+        CasoCodificacao{"FormaLonga", "\xC0\xAF", Codificacao::Windows1252},
+        CasoCodificacao{"MetadeDeUmPar", "\xED\xA0\x80", Codificacao::Windows1252},
+        CasoCodificacao{"Utf8EntreDoisBlocos", bloco("\xC3\xA3o"), Codificacao::Utf8},
+        CasoCodificacao{"Windows1252DepoisDoPrimeiroBloco", bloco("\xC3\xA3o\xE7"),
+                        Codificacao::Windows1252}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+QList<QByteArray> leEm(const QByteArray& dados, Codificacao c, std::vector<bool>* semCodigo) {
+    QBuffer buffer;
+    buffer.setData(dados);
+    buffer.open(QIODevice::ReadOnly);
+    LeitorLinhas leitor(buffer, 8, c);
+    QList<QByteArray> linhas;
+    QByteArray linha;
+    while (leitor.proxima(linha)) {
+        linhas << linha;
+        semCodigo->push_back(leitor.semCodigo());
+    }
+    return linhas;
+}
+
+// Each character takes one position, as the layout means: a line of UTF-8 comes out in
+// Windows-1252, cut at the limit in characters; a character Windows-1252 lacks is a '?' and marks
+// its line, but only among the characters kept.
+TEST(LeitorLinhas, ReadsUtf8AndUtf16AsCharacters) {
+    const QString texto = QStringLiteral("Conceição\r\nSão Đức\r\n12345678Đ\r\n€ ok");
+    const QList<QByteArray> esperadas{"Concei\xE7\xE3", "S\xE3o ??c", "12345678", "\x80 ok"};
+    const std::vector<bool> marcadas{false, true, false, false};
+    QByteArray utf16le("\xFF\xFE"), utf16be("\xFE\xFF");
+    for (const QChar c : texto) {
+        utf16le += char(c.unicode() & 0xFF);
+        utf16le += char(c.unicode() >> 8);
+        utf16be += char(c.unicode() >> 8);
+        utf16be += char(c.unicode() & 0xFF);
+    }
+    const std::pair<Codificacao, QByteArray> casos[] = {
+        {Codificacao::Utf8, texto.toUtf8()},
+        {Codificacao::Utf8ComBom, "\xEF\xBB\xBF" + texto.toUtf8()},
+        {Codificacao::Utf16LE, utf16le},
+        {Codificacao::Utf16BE, utf16be},
+    };
+    for (const auto& [codificacao, bytes] : casos) {
+        SCOPED_TRACE(nomeDaCodificacao(codificacao).toStdString());
+        std::vector<bool> semCodigo;
+        EXPECT_EQ(leEm(bytes, codificacao, &semCodigo), esperadas);
+        EXPECT_EQ(semCodigo, marcadas);
+    }
+    // Bytes that are no UTF-8 character are one position each, and mark the line.
+    std::vector<bool> semCodigo;
+    EXPECT_EQ(leEm("a\xFF\xC3" "b", Codificacao::Utf8, &semCodigo), QList<QByteArray>{"a??b"});
+    EXPECT_EQ(semCodigo, std::vector<bool>{true});
+}
+
 }  // namespace
 }  // namespace qvx

@@ -569,7 +569,7 @@ TEST_P(SinalTest, SignalEndsTheRunAfterItsBatchWithTheCountsAndARerunAddsTheRest
     EXPECT_EQ(lote.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(lote.exitCode(), 3) << erro.toStdString();
     EXPECT_TRUE(erro.startsWith(
-        QStringLiteral("A importação foi interrompida por um erro:\nInterrompida pelo sinal %1\n")
+        QStringLiteral("A importação foi parada antes do fim:\nInterrompida pelo sinal %1\n")
             .arg(QString::fromUtf8(sigabbrev_np(GetParam())).prepend("SIG"))))
         << erro.toStdString();
     const int guardadas = inst.funcionarios();

@@ -247,7 +247,7 @@ TEST_P(LoteTest, LimitsCutTheRunIntoBatches) {
     opcoes.linhasPorLote = GetParam().linhasPorLote;
     opcoes.duracaoLoteMs = GetParam().duracaoMs;
     int lotes = 0;
-    opcoes.aoConfirmarLote = [&](qint64, const ResumoImportacao&) { ++lotes; };
+    opcoes.aoConfirmarLote = [&](const Andamento&) { ++lotes; };
     OperadorGravador op;
     const auto r = inst.importa(inst.arquivo(dados), op, opcoes);
     EXPECT_EQ(r.resumo.Corretos, 100);
@@ -297,6 +297,154 @@ TEST_P(ImportacaoTest, CompanyWithoutSchedulesStoresCode0001) {
     ImportaArquivo(p, inst.pasta, QDate(2026, 12, 13), op);
     EXPECT_EQ(inst.consulta("SELECT Escala FROM Cad_Funcionarios"), QStringLiteral("0001"));
 }
+
+// Files as offices send them: the same employees in each encoding, stored as the characters they
+// are, or refused line by line where Windows-1252 cannot hold a character.
+struct Pessoa {
+    const char* codigo;
+    const char* nome;
+    const char* pis;
+    const char* cidade;
+    const char* endereco;
+
+    QString linha() const {
+        QString l(kTamanhoLinha, u' ');
+        const std::pair<Campo, const char*> campos[] = {
+            {Matricula, codigo}, {Nome, nome}, {PIS, pis}, {Cidade, cidade}, {Endereco, endereco}};
+        for (const auto& [campo, texto] : campos) {
+            const QString t = QString::fromUtf8(texto);
+            l.replace(kLayout[campo].inicio - 1, t.size(), t);
+        }
+        return l;
+    }
+    QString linhaGuardada() const {
+        return QStringList{QString::fromUtf8(nome), QString::fromUtf8(pis),
+                           QString::fromUtf8(cidade), QString::fromUtf8(endereco)}
+            .join(u'|');
+    }
+};
+
+const Pessoa kJoao{"1", "João da Conceição", "30000009000", "São Paulo", "Rua Três, nº 5"};
+const Pessoa kAngela{"2", "Ângela Müller", "30000009001", "Curitiba", "Av. Brasil, 1.000 – sala 2"};
+// "É" and an en dash are, byte for byte, a valid UTF-8 character.
+const Pessoa kJoseMaria{"3", "JOSÉ–MARIA", "30000009003", "Jundiaí", "Rua Ó, 3"};
+// The only accented letter meets a no-break space: the whole file is valid UTF-8.
+const Pessoa kJose{"4", "JOSÉ\u00A0SILVA", "30000009004", "Santos", "Rua A"};
+const Pessoa kNguyen{"5", "Nguyễn Văn Đức", "30000009005", "Hà Nội", "Phố Huế"};
+
+enum class Forma { Windows1252, Utf8, Utf8ComBom, Utf16LE, Utf16BE };
+
+QByteArray grava(const std::vector<Pessoa>& pessoas, Forma forma) {
+    QStringList linhas;
+    for (const Pessoa& p : pessoas) linhas << p.linha();
+    const QString texto = linhas.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    QByteArray bytes;
+    switch (forma) {
+        case Forma::Windows1252:
+            return codificaWindows1252(texto).value();
+        case Forma::Utf8:
+            return texto.toUtf8();
+        case Forma::Utf8ComBom:
+            return "\xEF\xBB\xBF" + texto.toUtf8();
+        case Forma::Utf16LE:
+        case Forma::Utf16BE:
+            bytes = forma == Forma::Utf16LE ? "\xFF\xFE" : "\xFE\xFF";
+            for (const QChar c : texto) {
+                const char alto = char(c.unicode() >> 8), baixo = char(c.unicode() & 0xFF);
+                bytes += forma == Forma::Utf16LE ? baixo : alto;
+                bytes += forma == Forma::Utf16LE ? alto : baixo;
+            }
+            return bytes;
+    }
+    return bytes;
+}
+
+struct CasoArquivo {
+    const char* nome;
+    std::vector<Pessoa> pessoas;
+    Forma forma;
+    Codificacao lida;
+    std::vector<Pessoa> guardadas;
+    std::vector<qint64> foraDoWindows1252;  // the lines refused for a character
+};
+
+class ArquivoTest : public ::testing::TestWithParam<CasoArquivo> {};
+
+TEST_P(ArquivoTest, StoredAsTheCharactersTheyAre) {
+    const CasoArquivo& c = GetParam();
+    Instalacao inst;
+    OperadorGravador op;
+    OpcoesImportacao opcoes;
+    std::vector<std::pair<qint64, Motivo>> recusas;
+    opcoes.aoRecusar = [&](qint64 n, Motivo m, const RegistroImportacao&) {
+        recusas.emplace_back(n, m);
+    };
+    const auto r = inst.importa(inst.arquivo(grava(c.pessoas, c.forma)), op, opcoes);
+    EXPECT_EQ(r.codificacao, c.lida);
+    EXPECT_EQ(r.resumo.Corretos, qint64(c.guardadas.size()));
+    EXPECT_EQ(r.resumo.Erros, qint64(c.foraDoWindows1252.size()));
+    QStringList esperadas;
+    for (const Pessoa& p : c.guardadas) esperadas << p.linhaGuardada();
+    EXPECT_EQ(inst.consulta("SELECT group_concat(l, ';') FROM (SELECT Nome || '|' || PIS_Func || "
+                            "'|' || Cidade || '|' || Endereco AS l FROM Cad_Funcionarios "
+                            "ORDER BY CAST(Codigo AS INTEGER))"),
+              esperadas.join(u';'));
+    std::vector<std::pair<qint64, Motivo>> esperadasRecusas;
+    for (const qint64 n : c.foraDoWindows1252)
+        esperadasRecusas.emplace_back(n, Motivo::ForaDoWindows1252);
+    EXPECT_EQ(recusas, esperadasRecusas);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codificacoes, ArquivoTest,
+                         ::testing::Values(CasoArquivo{"Windows1252",
+                                                       {kJoao, kAngela},
+                                                       Forma::Windows1252,
+                                                       Codificacao::Windows1252,
+                                                       {kJoao, kAngela},
+                                                       {}},
+                                           CasoArquivo{"Utf8SemBom",
+                                                       {kJoao, kAngela},
+                                                       Forma::Utf8,
+                                                       Codificacao::Utf8,
+                                                       {kJoao, kAngela},
+                                                       {}},
+                                           CasoArquivo{"Utf8ComBom",
+                                                       {kJoao, kAngela},
+                                                       Forma::Utf8ComBom,
+                                                       Codificacao::Utf8ComBom,
+                                                       {kJoao, kAngela},
+                                                       {}},
+                                           CasoArquivo{"Utf16LE",
+                                                       {kJoao, kAngela},
+                                                       Forma::Utf16LE,
+                                                       Codificacao::Utf16LE,
+                                                       {kJoao, kAngela},
+                                                       {}},
+                                           CasoArquivo{"Utf16BE",
+                                                       {kJoao, kAngela},
+                                                       Forma::Utf16BE,
+                                                       Codificacao::Utf16BE,
+                                                       {kJoao, kAngela},
+                                                       {}},
+                                           CasoArquivo{"Windows1252ComUmNomeQueFormaUtf8",
+                                                       {kJoseMaria, kJoao},
+                                                       Forma::Windows1252,
+                                                       Codificacao::Windows1252,
+                                                       {kJoao, kJoseMaria},
+                                                       {}},
+                                           CasoArquivo{"Windows1252QueEhUtf8Valido",
+                                                       {kJose},
+                                                       Forma::Windows1252,
+                                                       Codificacao::Windows1252,
+                                                       {kJose},
+                                                       {}},
+                                           CasoArquivo{"Utf8ComCaractereForaDoWindows1252",
+                                                       {kJoao, kNguyen, kAngela},
+                                                       Forma::Utf8,
+                                                       Codificacao::Utf8,
+                                                       {kJoao, kAngela},
+                                                       {2}}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 INSTANTIATE_TEST_SUITE_P(Indices, ImportacaoTest, ::testing::Bool(), [](const auto& info) {
     return info.param ? "Indexed" : "WithoutIndexes";

@@ -540,7 +540,7 @@ TEST_P(ServidorParadoTest, ServerStoppedInTheMiddleOfARunThenARerunAddsTheRest) 
     OpcoesImportacao opcoes;
     opcoes.linhasPorLote = 500;
     int lotes = 0;
-    opcoes.aoConfirmarLote = [&](qint64, const ResumoImportacao&) {
+    opcoes.aoConfirmarLote = [&](const Andamento&) {
         if (++lotes == 3) servidor.executa("para");
     };
     const auto r = inst.importa(arquivo, op, opcoes);
