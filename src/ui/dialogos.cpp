@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -9,11 +11,34 @@
 
 namespace qvx {
 
-void DialogosQt::aviso(QWidget* pai, const QString& texto, const QString& titulo) {
+namespace {
+
+void alargaParaOTitulo(QMessageBox& caixa) {
+    // A box is as wide as its text, and a window manager cuts a title wider than that ("Fi… so"
+    // for "Fim do Processo" over three short lines): the box is made wide enough for its title,
+    // measured in a title bar's larger bold font, its icon and three title buttons.
+    QFont fonte = caixa.font();
+    fonte.setBold(true);
+    fonte.setPointSizeF(fonte.pointSizeF() * 1.5);
+    const int largura = QFontMetrics(fonte).horizontalAdvance(caixa.windowTitle()) + 160;
+    if (auto* grade = qobject_cast<QGridLayout*>(caixa.layout()))
+        grade->addItem(new QSpacerItem(largura, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                       grade->rowCount(), 0, 1, grade->columnCount());
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> criaAviso(QWidget* pai, const QString& texto, const QString& titulo) {
     QString linhas = texto;
     linhas.replace(u'\r', u'\n');
-    QMessageBox caixa(QMessageBox::Information, titulo, linhas, QMessageBox::Ok, pai);
-    caixa.exec();
+    auto caixa = std::make_unique<QMessageBox>(QMessageBox::Information, titulo, linhas,
+                                               QMessageBox::Ok, pai);
+    alargaParaOTitulo(*caixa);
+    return caixa;
+}
+
+void DialogosQt::aviso(QWidget* pai, const QString& texto, const QString& titulo) {
+    criaAviso(pai, texto, titulo)->exec();
 }
 
 std::unique_ptr<QFileDialog> criaDialogoArquivo(QWidget* pai, const QString& titulo,

@@ -5,6 +5,7 @@
 
 class QCoreApplication;
 class QFileDialog;
+class QMessageBox;
 class QWidget;
 
 namespace qvx {
@@ -19,6 +20,9 @@ class Dialogos {
     virtual QString abreArquivo(QWidget* pai, const QString& titulo, const QString& pasta,
                                 const QString& filtro) = 0;
 };
+
+// A notice as the window shows it: information icon, one OK button, wide enough for its title.
+std::unique_ptr<QMessageBox> criaAviso(QWidget* pai, const QString& texto, const QString& titulo);
 
 // The file-open dialog as the window shows it: one existing file, the given title and filter.
 std::unique_ptr<QFileDialog> criaDialogoArquivo(QWidget* pai, const QString& titulo,

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QInputEvent>
@@ -15,11 +16,14 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <new>
 #include <utility>
 
 #include "comum/erro.h"
+#include "comum/plataforma.h"
 #include "importacao/instalacao.h"
+#include "ui/andamento.h"
 #include "ui/dialogos.h"
 #include "ui/icones.h"
 #include "ui/imagem_layout.h"
@@ -66,7 +70,9 @@ QPushButton* botaoImagem(QWidget* pai, const char* nome, QRect geometria, const 
     auto* b = controle<QPushButton>(pai, nome, geometria);
     b->setIcon(icone);
     b->setIconSize(QSize(32, 32));
+    // A button without text says what it does to the mouse and to a screen reader.
     b->setAccessibleName(nomeAcessivel);
+    b->setToolTip(nomeAcessivel);
     return b;
 }
 
@@ -104,7 +110,8 @@ Form1::Form1(const QString& pastaExecutavel, Dialogos& dialogos, BancoAberto ban
                            Qt::WindowCloseButtonHint),
       m_pastaExecutavel(pastaExecutavel),
       m_dialogos(dialogos),
-      m_banco(std::move(banco)) {
+      m_banco(std::move(banco)),
+      m_pastaDoArquivo(plataforma::pastaDosDocumentos()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(tituloPrograma());
     setWindowIcon(iconeJanela());
@@ -118,18 +125,25 @@ Form1::Form1(const QString& pastaExecutavel, Dialogos& dialogos, BancoAberto ban
 
 Form1::~Form1() = default;
 
-// The frame is what the operator sees centred. Before the window manager has framed the window its
-// frame is the window itself; once framed (the first move that shows a frame larger than the
-// window), the frame is centred once more, so that the title bar is not counted as part of the
-// screen below it.
+void Form1::ajustaExecucao(qsizetype linhasPorLote, int andamentoAposMs) {
+    m_linhasPorLote = linhasPorLote;
+    m_andamentoAposMs = andamentoAposMs;
+}
+
+// The frame is what the operator sees centred, in the screen's area that panels leave free. Before
+// the window manager has framed the window its frame is the window itself; once framed (the first
+// move that shows a frame larger than the window), the frame is centred once more, so that the
+// title bar is not counted as part of the screen below it. Where the frame is taller or wider than
+// that area (a laptop's 768 lines less a panel), its top-left corner stays inside: the title bar,
+// by which the window is moved, is never off the screen.
 void Form1::centraNaTela() {
     const QScreen* tela = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!tela) return;
     const QRect area = tela->availableGeometry();
     const QSize quadro = frameGeometry().size();
     // A move of a window places its frame's top-left corner.
-    move(area.x() + (area.width() - quadro.width()) / 2,
-         area.y() + (area.height() - quadro.height()) / 2);
+    move(area.x() + std::max(0, (area.width() - quadro.width()) / 2),
+         area.y() + std::max(0, (area.height() - quadro.height()) / 2));
 }
 
 void Form1::moveEvent(QMoveEvent* evento) {
@@ -156,6 +170,8 @@ void Form1::montaControles() {
     m_caminho->installEventFilter(this);
     m_abrir = controle<QPushButton>(frame1, "cmdAbrir", emPixels(6705, 570, 570, 345));
     m_abrir->setText(QStringLiteral("..."));
+    m_abrir->setAccessibleName(QStringLiteral("Abrir arquivo"));
+    m_abrir->setToolTip(QStringLiteral("Abrir arquivo"));
 
     auto* frame2 = controle<QGroupBox>(this, "Frame2", emPixels(105, 8070, 7395, 2265));
     frame2->setTitle(QStringLiteral("Dados Padrões"));
@@ -191,8 +207,16 @@ void Form1::montaControles() {
     connect(m_abrir, &QPushButton::clicked, this, &Form1::procuraArquivo);
 }
 
+// Whether an event goes to the progress box, which takes the operator's input during a run.
+bool Form1::doAndamento(QObject* objeto) const {
+    if (!m_andamento || !objeto) return false;
+    if (objeto->isWindowType()) return objeto == static_cast<QObject*>(m_andamento->windowHandle());
+    const auto* w = qobject_cast<const QWidget*>(objeto);
+    return w && (w == m_andamento.get() || m_andamento->isAncestorOf(w));
+}
+
 bool Form1::eventFilter(QObject* objeto, QEvent* evento) {
-    if (m_emExecucao && !m_avisando &&
+    if (m_emExecucao && !m_avisando && !doAndamento(objeto) &&
         (dynamic_cast<QInputEvent*>(evento) || evento->type() == QEvent::Close)) {
         evento->ignore();
         return true;
@@ -203,8 +227,10 @@ bool Form1::eventFilter(QObject* objeto, QEvent* evento) {
 }
 
 void Form1::aviso(const QString& texto, const QString& titulo) {
-    // A notice waits for the operator: the pointer no longer says the program is busy.
+    // A notice waits for the operator: the pointer no longer says the program is busy, and the
+    // progress of the run is over.
     liberaCursor();
+    m_andamento.reset();
     m_avisando = true;
     m_dialogos.aviso(this, texto, titulo);
     m_avisando = false;
@@ -262,7 +288,7 @@ void Form1::importa() {
     m_cursorDeEspera = true;
     // The window keeps answering the system between batches, so that a long run does not look
     // dead ("not responding" after 5 s on Windows): it repaints, and the operator's input is
-    // discarded until the final notice.
+    // discarded until the final notice, but for the progress box's.
     m_emExecucao = true;
     qApp->installEventFilter(this);
     struct Restaura {
@@ -270,28 +296,50 @@ void Form1::importa() {
         ~Restaura() {
             qApp->removeEventFilter(&janela);
             janela.m_emExecucao = false;
+            janela.m_andamento.reset();
             janela.liberaCursor();
         }
     } restaura{*this};
-    QElapsedTimer ultima;
-    auto respira = [&ultima] {
+    QElapsedTimer relogio, ultima;
+    relogio.start();
+    Andamento andamento;
+    auto respira = [&] {
         if (ultima.isValid() && !ultima.hasExpired(50)) return;
+        // A run that lasts shows how far it is; a short one never flashes a box.
+        if (!m_andamento && relogio.elapsed() >= m_andamentoAposMs) {
+            m_andamento = std::make_unique<DialogoAndamento>(this);
+            m_andamento->mostra(andamento);
+            liberaCursor();
+            m_andamento->show();
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ultima.start();
     };
     OpcoesImportacao opcoes;
+    opcoes.linhasPorLote = m_linhasPorLote;
     opcoes.aoChegar = [&](EtapaLote) { respira(); };
-    opcoes.aoConfirmarLote = [&](qint64, const ResumoImportacao&) { respira(); };
+    opcoes.aoConfirmarLote = [&](const Andamento& a) {
+        andamento = a;
+        if (m_andamento) m_andamento->mostra(a);
+        respira();
+    };
+    opcoes.pedidoParada = [&] {
+        return m_andamento && m_andamento->parar() ? QStringLiteral("Parada pelo operador.")
+                                                   : QString();
+    };
     ImportaArquivo(pedido, m_pastaExecutavel, QDate::currentDate(), *this, opcoes, &m_banco);
 }
 
 void Form1::procuraArquivo() {
     const QString nome =
         m_dialogos.abreArquivo(this, QStringLiteral("Arquivo de Importação de Cadastro"),
-                               m_pastaExecutavel, QStringLiteral("Arquivo Texto (*.txt)"));
+                               m_pastaDoArquivo, QStringLiteral("Arquivo Texto (*.txt)"));
     // A cancelled dialog leaves whatever the operator typed exactly as it was.
     if (nome.isEmpty()) return;
-    if (const auto existente = arquivoExistente(nome)) m_caminho->setText(*existente);
+    if (const auto existente = arquivoExistente(nome)) {
+        m_caminho->setText(*existente);
+        m_pastaDoArquivo = QFileInfo(*existente).absolutePath();
+    }
 }
 
 Inicio iniciaPrograma(const QString& pastaExecutavel, Dialogos& dialogos) {

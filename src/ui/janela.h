@@ -16,6 +16,7 @@ class QPushButton;
 namespace qvx {
 
 class Dialogos;
+class DialogoAndamento;
 
 // "Importação de Cadastro de Funcionários Quorvix - v." major "." minor revision.
 QString tituloJanela(int maior, int menor, int revisao);
@@ -39,6 +40,10 @@ class Form1 final : public QWidget, public Operador {
     void aviso(const QString& texto, const QString& titulo) override;
     void foco(Foco campo) override;
 
+    // How many lines a batch of a run holds at most, and after how long a run shows its progress;
+    // tests shorten both.
+    void ajustaExecucao(qsizetype linhasPorLote, int andamentoAposMs);
+
   protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
     void moveEvent(QMoveEvent* evento) override;
@@ -50,6 +55,7 @@ class Form1 final : public QWidget, public Operador {
     void procuraArquivo();
     void centraNaTela();
     void liberaCursor();
+    bool doAndamento(QObject* objeto) const;
 
     QString m_pastaExecutavel;
     Dialogos& m_dialogos;
@@ -59,6 +65,11 @@ class Form1 final : public QWidget, public Operador {
     // (a notice of the run takes them as usual).
     bool m_emExecucao = false;
     bool m_avisando = false;
+    std::unique_ptr<DialogoAndamento> m_andamento;
+    qsizetype m_linhasPorLote = kLinhasPorLote;
+    int m_andamentoAposMs = 1000;
+    // Where the file dialog opens: the folder of the last file chosen.
+    QString m_pastaDoArquivo;
 
     QLineEdit* m_caminho = nullptr;
     QPushButton* m_abrir = nullptr;

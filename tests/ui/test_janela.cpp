@@ -10,13 +10,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <deque>
 
+#include "comum/plataforma.h"
 #include "instalacao.h"
+#include "ui/andamento.h"
 #include "ui/dialogos.h"
 #include "ui/imagem_layout.h"
 #include "ui/janela.h"
@@ -122,6 +125,9 @@ QString textoDe(QWidget* w) {
     return {};
 }
 
+const QHash<QString, QString> kDicas{
+    {"cmdAbrir", "Abrir arquivo"}, {"cmdImportar", "Importar"}, {"cmdcancelar", "Cancelar"}};
+
 TEST_F(JanelaTest, EveryControlInItsPlace) {
     EXPECT_EQ(janela->objectName(), "Form1");
     EXPECT_EQ(janela->size(), QSize(506, 727));
@@ -141,12 +147,16 @@ TEST_F(JanelaTest, EveryControlInItsPlace) {
         }
         EXPECT_EQ(textoDe(w), QString::fromUtf8(c.texto));
         EXPECT_EQ(w->focusPolicy() != Qt::NoFocus, c.tab >= 0);
-        EXPECT_TRUE(w->toolTip().isEmpty());
+        // The buttons without a word on them say what they do, to the mouse and to a screen
+        // reader; no other control has a tooltip.
+        const QString dica = kDicas.value(QLatin1String(c.nome));
+        EXPECT_EQ(w->toolTip(), dica);
+        if (!dica.isEmpty()) {
+            EXPECT_EQ(w->accessibleName(), dica);
+        }
     }
     EXPECT_TRUE(achar<QCheckBox>("ckFolgaFeriado")->isChecked());
     EXPECT_FALSE(achar<QCheckBox>("ckIntPre")->isChecked());
-    EXPECT_EQ(achar<QPushButton>("cmdImportar")->accessibleName(), "Importar");
-    EXPECT_EQ(achar<QPushButton>("cmdcancelar")->accessibleName(), "Cancelar");
 }
 
 TEST_F(JanelaTest, CheckBoxTextsShowWhole) {
@@ -253,6 +263,83 @@ TEST_F(JanelaTest, WindowAnswersDuringARunAndDiscardsTheOperatorsInput) {
     EXPECT_FALSE(cancelou);
 }
 
+// A run that lasts shows how far it is in a box of its own, and "Parar" there stops it once the
+// batch in progress is stored: the notice says so with the exact counts, the table holds exactly
+// what it counts, and a second run adds the rest. The window's own controls still discard clicks.
+TEST_F(JanelaTest, LongRunShowsProgressAndStopsAfterABatch) {
+    constexpr int kLinhas = 20000;
+    const QString arquivo = inst.arquivo(teste::arquivoGrande(kLinhas));
+    QTest::keyClicks(achar<QLineEdit>("txtCaminho"), arquivo);
+    escolhe("cbEmpresa", 1);
+    escolhe("cbParametro", 1);
+    escolhe("cbEscala", 1);
+    // Small batches, and the box from the first one on, so that a run of this size lasts many
+    // batches past the moment the box shows.
+    janela->ajustaExecucao(50, 0);
+    bool cancelou = false;
+    QObject::connect(achar<QPushButton>("cmdcancelar"), &QPushButton::clicked,
+                     [&] { cancelou = true; });
+    QString titulo, texto;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        auto* caixa = janela->findChild<DialogoAndamento*>();
+        if (!caixa || !caixa->isVisible() || !texto.isEmpty()) return;
+        auto* rotulo = caixa->findChild<QLabel*>("Texto");
+        // Once a batch is stored.
+        if (!rotulo || rotulo->text().contains("Corretos: 0 ")) return;
+        titulo = caixa->windowTitle();
+        texto = rotulo->text();
+        EXPECT_GT(caixa->findChild<QProgressBar*>("Barra")->value(), 0);
+        EXPECT_EQ(QApplication::activeModalWidget(), caixa);
+        QTest::mouseClick(achar<QPushButton>("cmdcancelar"), Qt::LeftButton);
+        QTest::mouseClick(caixa->findChild<QPushButton*>("Parar"), Qt::LeftButton);
+    });
+    vigia.start(5);
+    QTest::mouseClick(achar<QPushButton>("cmdImportar"), Qt::LeftButton);
+    vigia.stop();
+    EXPECT_EQ(titulo, "Importação em andamento");
+    EXPECT_TRUE(texto.startsWith("Linhas lidas: ")) << texto.toStdString();
+    EXPECT_FALSE(cancelou);
+    EXPECT_EQ(janela->findChild<DialogoAndamento*>(), nullptr) << "the box outlived the run";
+    ASSERT_EQ(dialogos.avisos.size(), 1u);
+    const int guardadas = inst.funcionarios();
+    EXPECT_GT(guardadas, 0);
+    EXPECT_LT(guardadas, kLinhas) << "the run ended before it was stopped";
+    EXPECT_EQ(dialogos.avisos[0].texto,
+              QStringLiteral("A importação foi parada antes do fim:\rParada pelo operador.\r"
+                             "Erros: 0\rCorretos: %1")
+                  .arg(guardadas));
+    EXPECT_EQ(dialogos.avisos[0].titulo, "Atenção");
+
+    QTest::mouseClick(achar<QPushButton>("cmdImportar"), Qt::LeftButton);
+    ASSERT_EQ(dialogos.avisos.size(), 2u);
+    EXPECT_EQ(dialogos.avisos[1].texto, QStringLiteral("Fim do Processo\rErros: %1\rCorretos: %2")
+                                            .arg(guardadas)
+                                            .arg(kLinhas - guardadas));
+    EXPECT_EQ(inst.funcionarios(), kLinhas);
+}
+
+TEST(Andamento, TellsTheLinesTheShareOfTheFileAndTheTallies) {
+    Andamento a;
+    a.linhas = 500;
+    a.bytes = 250;
+    a.tamanho = 1000;
+    a.resumo = {400, 100};
+    EXPECT_EQ(textoDoAndamento(a),
+              "Linhas lidas: 500 (25% do arquivo)\rCorretos: 400   Erros: 100");
+}
+
+// The final notice's title is never cut by a box only as wide as its three short lines.
+TEST(Aviso, IsWideEnoughForItsTitle) {
+    const auto caixa =
+        criaAviso(nullptr, "Fim do Processo\rErros: 0\rCorretos: 3", "Fim do Processo");
+    caixa->show();
+    QFont fonte = caixa->font();
+    fonte.setBold(true);
+    EXPECT_GT(caixa->width(), QFontMetrics(fonte).horizontalAdvance("Fim do Processo") + 100);
+    EXPECT_EQ(caixa->text(), "Fim do Processo\nErros: 0\nCorretos: 3");
+}
+
 struct CasoFoco {
     const char* nome;
     int empresa, parametro, escala;
@@ -319,17 +406,22 @@ TEST_F(JanelaTest, FileDialogFillsThePathOnlyWithAnExistingFile) {
     auto* abrir = achar<QPushButton>("cmdAbrir");
     const QString existente = inst.arquivo("x", "escolhido.txt");
 
+    // The first time it opens in the user's own folder (Documents on Windows), never in the
+    // program's; then where the last file was chosen.
     dialogos.respostas = {existente};
     QTest::mouseClick(abrir, Qt::LeftButton);
     EXPECT_EQ(caminho->text(), existente);
     ASSERT_EQ(dialogos.pedidos.size(), 1u);
-    EXPECT_EQ(dialogos.pedidos[0], (QStringList{"Arquivo de Importação de Cadastro", inst.pasta,
-                                                "Arquivo Texto (*.txt)"}));
+    EXPECT_EQ(dialogos.pedidos[0],
+              (QStringList{"Arquivo de Importação de Cadastro", plataforma::pastaDosDocumentos(),
+                           "Arquivo Texto (*.txt)"}));
+    EXPECT_NE(plataforma::pastaDosDocumentos(), inst.pasta);
 
     caminho->setText("digitado à mão");
     dialogos.respostas = {inst.pasta + "/inexistente.txt"};
     QTest::mouseClick(abrir, Qt::LeftButton);
     EXPECT_EQ(caminho->text(), "digitado à mão");
+    EXPECT_EQ(dialogos.pedidos.back()[1], QFileInfo(existente).absolutePath());
 
     // Cancelling never rewrites what the operator typed, not even with the earlier choice.
     QTest::mouseClick(abrir, Qt::LeftButton);

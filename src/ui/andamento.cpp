@@ -1,0 +1,75 @@
+#include "ui/andamento.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qvx {
+
+namespace {
+
+constexpr int kPartes = 1000;
+
+int parteFeita(const Andamento& a) {
+    if (a.tamanho <= 0) return 0;
+    return int(std::clamp<qint64>(a.bytes * kPartes / a.tamanho, 0, kPartes));
+}
+
+}  // namespace
+
+QString textoDoAndamento(const Andamento& a) {
+    return QStringLiteral("Linhas lidas: %1 (%2% do arquivo)\rCorretos: %3   Erros: %4")
+        .arg(a.linhas)
+        .arg(parteFeita(a) / (kPartes / 100))
+        .arg(a.resumo.Corretos)
+        .arg(a.resumo.Erros);
+}
+
+DialogoAndamento::DialogoAndamento(QWidget* janela)
+    : QDialog(janela, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_texto(new QLabel(this)),
+      m_barra(new QProgressBar(this)),
+      m_botao(new QPushButton(QStringLiteral("Parar"), this)) {
+    setObjectName(QStringLiteral("Andamento"));
+    setWindowTitle(QStringLiteral("Importação em andamento"));
+    setWindowModality(Qt::WindowModal);
+    m_texto->setObjectName(QStringLiteral("Texto"));
+    m_barra->setObjectName(QStringLiteral("Barra"));
+    m_barra->setRange(0, kPartes);
+    m_barra->setTextVisible(false);
+    m_botao->setObjectName(QStringLiteral("Parar"));
+    m_botao->setToolTip(QStringLiteral("Parar a importação depois do lote em andamento"));
+    m_botao->setAutoDefault(true);
+    m_botao->setDefault(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_texto);
+    layout->addWidget(m_barra);
+    layout->addWidget(m_botao, 0, Qt::AlignRight);
+    connect(m_botao, &QPushButton::clicked, this, &DialogoAndamento::pede);
+    mostra({});
+    setFixedWidth(360);
+}
+
+DialogoAndamento::~DialogoAndamento() = default;
+
+void DialogoAndamento::mostra(const Andamento& a) {
+    QString texto = textoDoAndamento(a).replace(u'\r', u'\n');
+    if (m_parar) texto += QStringLiteral("\nParando depois do lote em andamento…");
+    m_texto->setText(texto);
+    m_barra->setValue(parteFeita(a));
+}
+
+void DialogoAndamento::pede() {
+    if (m_parar) return;
+    m_parar = true;
+    m_botao->setEnabled(false);
+    m_texto->setText(m_texto->text() + QStringLiteral("\nParando depois do lote em andamento…"));
+}
+
+void DialogoAndamento::reject() { pede(); }
+
+void DialogoAndamento::closeEvent(QCloseEvent* evento) { evento->ignore(); }
+
+}  // namespace qvx
