@@ -8,12 +8,13 @@ PACOTES_QVX=(
 # the style tools, GoogleTest, a throwaway PostgreSQL server of their own (with a standby and a
 # connection pooler in front of it), a throwaway MariaDB server and the ODBC drivers of the three
 # databases the ODBC engine is tested on, the sqlite3 shell, a
-# virtual screen and a small window manager for the window's checks, and what makes and checks the
+# virtual screen, a small window manager and Python's X library (a panel, the window manager's ping)
+# for the window's checks, and what makes and checks the
 # Debian package.
 PACOTES_TESTE_QVX=(
     clang libclang-rt-14-dev clang-format clang-tidy libgtest-dev sqlite3 xvfb xauth time bc
     dpkg-dev file postgresql openbox xdotool x11-utils desktop-file-utils lintian appstream
-    mmdebstrap pgbouncer mariadb-server odbc-mariadb odbc-postgresql libsqliteodbc
+    mmdebstrap pgbouncer mariadb-server odbc-mariadb odbc-postgresql libsqliteodbc python3-xlib
 )
 
 # What the Windows build and its tests add (scripts/windows.sh, test.sh's Windows stage): the

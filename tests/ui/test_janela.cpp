@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -317,6 +319,83 @@ TEST_F(JanelaTest, LongRunShowsProgressAndStopsAfterABatch) {
                                             .arg(guardadas)
                                             .arg(kLinhas - guardadas));
     EXPECT_EQ(inst.funcionarios(), kLinhas);
+}
+
+// On a real X server with a window manager (tests/ui/x11/na-tela.sh: a 1366x768 screen whose
+// bottom 40 pixels a panel reserves); skipped elsewhere.
+class JanelaX11Test : public JanelaTest {
+  protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb" || qEnvironmentVariableIsEmpty("QVX_X11_PING"))
+            GTEST_SKIP() << "needs an X server with a window manager (tests/ui/x11/na-tela.sh)";
+        JanelaTest::SetUp();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return janela->frameGeometry().size() != janela->size(); }, 10000))
+            << "the window manager never framed the window";
+    }
+};
+
+// The frame is centred in the area the panel leaves; taller than that area, it keeps its title
+// bar on the screen, by which the operator moves it.
+TEST_F(JanelaX11Test, FitsALaptopsScreenWithAPanel) {
+    const QRect area = janela->screen()->availableGeometry();
+    EXPECT_EQ(area, QRect(0, 0, 1366, 728));
+    EXPECT_EQ(janela->size(), QSize(506, 727));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QRect quadro = janela->frameGeometry();
+            return quadro.top() == area.top() &&
+                   quadro.left() == area.left() + (area.width() - quadro.width()) / 2;
+        },
+        5000))
+        << "frame at " << janela->frameGeometry().x() << "," << janela->frameGeometry().y();
+}
+
+// During a long run the window answers the window manager's ping (a program that does not is
+// offered to be killed), and "Parar" stops the run after a batch.
+TEST_F(JanelaX11Test, LongRunAnswersTheWindowManagerAndStops) {
+    constexpr int kLinhas = 20000;
+    QTest::keyClicks(achar<QLineEdit>("txtCaminho"), inst.arquivo(teste::arquivoGrande(kLinhas)));
+    escolhe("cbEmpresa", 1);
+    escolhe("cbParametro", 1);
+    escolhe("cbEscala", 1);
+    janela->ajustaExecucao(50, 0);
+    // The helper is ready before the run starts, and asks when told to.
+    QProcess ping;
+    ping.start(QStringLiteral("/usr/bin/python3"),
+               {qEnvironmentVariable("QVX_X11_PING"), QString::number(janela->winId()), "20"});
+    ASSERT_TRUE(ping.waitForStarted());
+    bool perguntou = false;
+    int respostaDoPing = -1;
+    QObject::connect(&ping, &QProcess::finished, [&](int saida) {
+        respostaDoPing = saida;
+        if (auto* caixa = janela->findChild<DialogoAndamento*>())
+            QTest::mouseClick(caixa->findChild<QPushButton*>("Parar"), Qt::LeftButton);
+    });
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        auto* caixa = janela->findChild<DialogoAndamento*>();
+        if (!caixa || !caixa->isVisible() || perguntou ||
+            caixa->findChild<QLabel*>("Texto")->text().contains("Corretos: 0 "))
+            return;
+        // What the operator sees during the run (the picture in docs/ was taken so).
+        if (const QString captura = qEnvironmentVariable("QVX_CAPTURA"); !captura.isEmpty())
+            janela->screen()->grabWindow(0).save(captura);
+        perguntou = true;
+        ping.write("\n");
+    });
+    vigia.start(5);
+    QTest::mouseClick(achar<QPushButton>("cmdImportar"), Qt::LeftButton);
+    vigia.stop();
+    ping.waitForFinished(30000);
+    EXPECT_EQ(respostaDoPing, 0) << "no answer to the ping while the run went";
+    ASSERT_EQ(dialogos.avisos.size(), 1u);
+    const int guardadas = inst.funcionarios();
+    EXPECT_LT(guardadas, kLinhas) << "the run ended before it was stopped";
+    EXPECT_EQ(dialogos.avisos[0].texto,
+              QStringLiteral("A importação foi parada antes do fim:\rParada pelo operador.\r"
+                             "Erros: 0\rCorretos: %1")
+                  .arg(guardadas));
 }
 
 TEST(Andamento, TellsTheLinesTheShareOfTheFileAndTheTallies) {
