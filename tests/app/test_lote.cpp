@@ -94,6 +94,27 @@ TEST_P(LoteNosMotoresTest, CompletedRunPrintsTheTalliesAndExitsZero) {
               QStringLiteral("00020001NNS"));
 }
 
+// A file in UTF-8 is read as characters, its name stored as written, and the program says which
+// encoding it read; the report gives a line refused for a character its own reason.
+TEST_F(LoteTest, Utf8FileIsNamedAndItsForeignCharacterRefused) {
+    const QString relatorio = inst.pasta + "/relatorio.csv";
+    const QByteArray linhas =
+        QString::fromLatin1(linhaValida("1", "1", QStringLiteral("João"))).toUtf8() + "\r\n" +
+        QString::fromLatin1(linhaValida("2", "2", "x"))
+            .toUtf8()
+            .replace("x",
+                     "\xC4\x90\xE1\xBB\xA9"
+                     "c");
+    const auto e = lote(importa(inst.arquivo("\xEF\xBB\xBF" + linhas), {"--relatorio", relatorio}));
+    EXPECT_EQ(e.saida, 0) << e.err.toStdString();
+    EXPECT_EQ(e.out, QStringLiteral("Fim do Processo\nErros: 1\nCorretos: 1\n"));
+    EXPECT_EQ(e.err, QStringLiteral("O arquivo de importação foi lido como UTF-8 com BOM.\n"));
+    EXPECT_EQ(inst.consulta("SELECT Nome FROM Cad_Funcionarios"), QStringLiteral("João"));
+    EXPECT_TRUE(QString::fromUtf8(conteudo(relatorio))
+                    .contains("2;Caractere que não existe no Windows-1252;"))
+        << conteudo(relatorio).toStdString();
+}
+
 TEST_F(LoteTest, CheckBoxOptions) {
     lote(importa(inst.arquivo(linhaValida("1", "1")),
                  {"--intervalo-pre", "--intervalo-flex", "--sem-folga-feriados"}));
