@@ -1,4 +1,4 @@
-// Bytes of an import file -> lines -> records -> acceptability -> search keys -> employee row.
+// Bytes of an import file -> its encoding -> lines -> records -> acceptability -> search keys -> employee row.
 #include <QBuffer>
 #include <QDate>
 #include <cstdint>
@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     QBuffer buffer;
     buffer.setData(reinterpret_cast<const char*>(dados), qsizetype(tamanho));
     buffer.open(QIODevice::ReadOnly);
-    qvx::LeitorLinhas leitor(buffer, qvx::kTamanhoLinha);
+    // The file's encoding is told from its bytes, as a run does, and its lines read in it.
+    qvx::LeitorLinhas leitor(buffer, qvx::kTamanhoLinha, qvx::detectaCodificacao(buffer));
     const qvx::DadosPadrao padrao{"0001  -  Empresa", "0002 - P", "0003 - E", true, false, true};
     qvx::CorteUtf8 corte(padrao, QDate(2026, 12, 13));
     std::vector<qvx::Celula> celulas;

@@ -147,11 +147,13 @@ Codificacao detectaCodificacao(QIODevice& origem) {
         }
         qsizetype i = 0;
         while (i < n) {
-            std::uint64_t oito;
-            if (i + 8 <= n) {
-                std::memcpy(&oito, p + i, 8);
-                if ((oito & 0x8080808080808080ULL) == 0) {
-                    i += 8;
+            // Most of a file is ASCII: 32 bytes at a time while no byte has its high bit.
+            if (i + 32 <= n) {
+                std::uint64_t quatro[4];
+                std::memcpy(quatro, p + i, sizeof quatro);
+                if (((quatro[0] | quatro[1] | quatro[2] | quatro[3]) & 0x8080808080808080ULL) ==
+                    0) {
+                    i += 32;
                     continue;
                 }
             }
