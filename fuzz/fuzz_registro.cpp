@@ -1,4 +1,5 @@
-// Bytes of an import file -> its encoding -> lines -> records -> acceptability -> search keys -> employee row.
+// Bytes of an import file -> its encoding -> lines -> records -> acceptability -> search keys ->
+// employee row.
 #include <QBuffer>
 #include <QDate>
 #include <cstdint>

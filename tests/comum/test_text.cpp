@@ -168,7 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Windows-1252 lacks: the file is what it was written in.
         CasoCodificacao{"Windows1252QueEhUtf8Valido", "JOS\xC9\xA0SILVA", Codificacao::Windows1252},
         // "Đ" in UTF-8 holds 0x90, which Windows-1252 leaves undefined: no Windows-1252 text.
-        CasoCodificacao{"Utf8SoForaDoWindows1252", "\xC4\x90\xE1\xBB\xA9" "c", Codificacao::Utf8},
+        CasoCodificacao{"Utf8SoForaDoWindows1252",
+                        "\xC4\x90\xE1\xBB\xA9"
+                        "c",
+                        Codificacao::Utf8},
         CasoCodificacao{"Utf8CortadoNoFim", "Jo\xC3", Codificacao::Windows1252},
         CasoCodificacao{"FormaLonga", "\xC0\xAF", Codificacao::Windows1252},
         CasoCodificacao{"MetadeDeUmPar", "\xED\xA0\x80", Codificacao::Windows1252},
@@ -219,7 +222,10 @@ TEST(LeitorLinhas, ReadsUtf8AndUtf16AsCharacters) {
     }
     // Bytes that are no UTF-8 character are one position each, and mark the line.
     std::vector<bool> semCodigo;
-    EXPECT_EQ(leEm("a\xFF\xC3" "b", Codificacao::Utf8, &semCodigo), QList<QByteArray>{"a??b"});
+    EXPECT_EQ(leEm("a\xFF\xC3"
+                   "b",
+                   Codificacao::Utf8, &semCodigo),
+              QList<QByteArray>{"a??b"});
     EXPECT_EQ(semCodigo, std::vector<bool>{true});
 }
 
