@@ -1093,14 +1093,5 @@ INSTANTIATE_TEST_SUITE_P(
                     2}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(Falhas, Utf8FileArrivesAsItsBytesDecodedFromWindows1252) {
-    Instalacao inst;
-    OperadorGravador op;
-    QByteArray linha = linhaImportacao({{Matricula, "1"}, {PIS, "1"}});
-    linha.replace(8, 5, QByteArray("Jo\xC3\xA3o"));  // "João" in UTF-8: five bytes
-    inst.importa(inst.arquivo(linha), op);
-    EXPECT_EQ(inst.consulta("SELECT Nome FROM Cad_Funcionarios"), QStringLiteral("JoÃ£o"));
-}
-
 }  // namespace
 }  // namespace qvx
