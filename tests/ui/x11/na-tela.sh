@@ -33,4 +33,6 @@ for _ in $(seq 200); do
 done
 xprop -root _NET_WORKAREA | grep -q "0, 0, 1366, 728" ||
     { echo "o painel não reservou a sua faixa: $(xprop -root _NET_WORKAREA)" >&2; exit 1; }
+# A sanitized build checks for leaks at exit: the system's D-Bus library's own are not ours.
+export LSAN_OPTIONS="suppressions=$aqui/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 QT_QPA_PLATFORM=xcb QVX_X11_PING="${QVX_X11_PING:-$aqui/ping.py}" "$@"
