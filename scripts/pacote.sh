@@ -11,6 +11,31 @@ versao=$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 falha() { echo "pacote: $*" >&2; exit 1; }
 
+# What is shipped is built one way: Release, optimised and hardened as Debian builds its own
+# programs. A build folder of another type (a Debug or sanitizer build, or one configured with
+# flags that undo these) makes no package.
+tipo=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null) ||
+    falha "$build não é uma pasta de compilação do CMake"
+[ "$tipo" = Release ] ||
+    falha "a pasta $build foi configurada como '${tipo:-sem tipo}'; o pacote sai só de uma compilação Release: cmake -S . -B $build -DCMAKE_BUILD_TYPE=Release"
+# libc's checked calls leave no trace in a program that makes no call they check (the window and
+# the batch program call none directly), so the compile commands say it: every shipped source with
+# _FORTIFY_SOURCE=2 as the last word on it. The rest is read from the programs themselves, below.
+/usr/bin/python3 - "$build/compile_commands.json" <<'PY' || falha "compilação sem _FORTIFY_SOURCE=2"
+import json, re, shlex, sys
+faltas = []
+for c in json.load(open(sys.argv[1])):
+    if not re.search(r"/(src|tools)/", c["file"]):
+        continue
+    args = c.get("arguments") or shlex.split(c["command"])
+    fortify = [a for a in args if a.startswith(("-D_FORTIFY_SOURCE", "-U_FORTIFY_SOURCE"))]
+    if not fortify or not re.fullmatch(r"-D_FORTIFY_SOURCE=[23]", fortify[-1]):
+        faltas.append(c["file"])
+for f in faltas:
+    print(f"pacote: {f}: sem -D_FORTIFY_SOURCE=2", file=sys.stderr)
+sys.exit(1 if faltas else 0)
+PY
+
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 rm -f "$build"/importador-quorvix_*.deb
@@ -50,6 +75,10 @@ grep -q "odbc-mariadb" <<<"$(dpkg-deb -f "$deb" Suggests)" || falha "não sugere
 
 dpkg-deb -x "$deb" "$tmp/raiz"
 pasta=$tmp/raiz/opt/quorvix/importador
+# The programs as they are shipped: optimised, stack protector, symbols bound at start-up under a
+# read-only relocation table.
+scripts/endurecimento.sh "$pasta"/importador "$pasta"/importador-lote "$pasta"/banco-demo ||
+    falha "programas sem otimização ou sem proteção"
 # Unpacked, the settings link points at this machine's /etc: the demo below gets a settings file
 # of its own.
 rm "$pasta/QVX.ini"
