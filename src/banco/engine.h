@@ -16,10 +16,12 @@
 
 namespace qvx {
 
-// The engine interface the program needs, free of any engine's own types. Below it, one driver per
-// engine does only what differs per database; above the drivers, one batch machine (TabelaEdicao)
-// holds every rule about batches, waits, counts and what the operator is told, so that a promise is
-// written once and holds for every engine. Every failure raises ErroBanco with its kind.
+// The engine interface the program needs, free of any engine's own types. Below it, three drivers
+// (SQLite through its C API, PostgreSQL through libpq, and ODBC for any database whose facts have a
+// row in dialetos.cpp) do only what differs per database; above them, one batch machine
+// (TabelaEdicao) holds every rule about batches, waits, counts and what the operator is told, so
+// that a promise is written once and holds for every engine. Every failure raises ErroBanco with
+// its kind.
 
 // Forward reading of a table or a query.
 class Cursor {
@@ -248,9 +250,10 @@ std::unique_ptr<Banco> abreSQLite(const QString& caminho, const QString& senha,
 // text ever carries it.
 std::unique_ptr<Banco> abrePostgres(const QString& uri);
 
-// Connects through the ODBC driver manager by a connection string ("DRIVER=...;..." or
-// "DSN=..."), to a database whose batch lock the program knows how to take (MariaDB, MySQL,
-// PostgreSQL, SQLite); any other is refused at opening. The password comes from the string (PWD) or
+// Connects through the ODBC driver manager by a connection string ("DRIVER=...;...", "DSN=..." or
+// "FILEDSN=..."), to a database whose batch lock the program knows how to take (a row of
+// dialetos.cpp: MariaDB, MySQL, PostgreSQL, SQLite, SQL Server); any other, Access among them, is
+// refused at opening. The password comes from the string (PWD) or
 // the DSN's settings; no error text ever carries it.
 std::unique_ptr<Banco> abreOdbc(const QString& conexao);
 

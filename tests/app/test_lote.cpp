@@ -272,11 +272,11 @@ TEST(Lote, HelpAndVersion) {
          {"--arquivo", "--empresa", "--parametro", "--escala", "--intervalo-pre",
           "--intervalo-flex", "--sem-folga-feriados", "--banco", "--relatorio",
           "--substituir-relatorio", "--simular", "--empresas", "--listas", "--help", "--version",
-          "Saída: 0 concluída"})
+          "postgresql://", "cadeia de conexão ODBC", "Saída: 0 concluída"})
         EXPECT_TRUE(ajuda.out.contains(QString::fromUtf8(opcao))) << opcao;
     const auto versao = lote({"--version"});
     EXPECT_EQ(versao.saida, 0);
-    EXPECT_EQ(versao.out, QStringLiteral("importador-lote 1.0.6\n"));
+    EXPECT_EQ(versao.out, QStringLiteral("importador-lote " QVX_VERSAO "\n"));
 }
 
 TEST_F(LoteTest, FailedWriteOfStandardOutputIsAnError) {

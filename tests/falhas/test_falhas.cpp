@@ -24,6 +24,10 @@
 namespace qvx {
 namespace {
 
+// The batch program beside the tests, or, when the tests run as an ordinary user from a copy
+// (usuario-comum.sh), the copy QVX_LOTE names.
+QString programaLote() { return qEnvironmentVariable("QVX_LOTE", QStringLiteral(QVX_LOTE)); }
+
 using teste::arquivoGrande;
 using teste::Instalacao;
 using teste::linhaImportacao;
@@ -102,7 +106,7 @@ TEST(Falhas, DatabaseLockedInTheMiddleOfARunKeepsWhatWasStored) {
     Instalacao inst;
     const QString arquivo = inst.arquivo(arquivoGrande(300000));
     QProcess lote;
-    lote.start(QStringLiteral(QVX_LOTE), argumentosLote(inst, arquivo));
+    lote.start(programaLote(), argumentosLote(inst, arquivo));
     ASSERT_TRUE(esperaLinhas(inst, 1));
     {
         Bloqueio outro(inst.banco);  // waits for the batch under way, then holds the lock
@@ -133,7 +137,7 @@ TEST_P(MorteTest, KilledProcessLeavesASoundDatabaseAndARerunCompletesIt) {
     constexpr int kLinhas = 100000;
     const QString arquivo = inst.arquivo(arquivoGrande(kLinhas) + "\r\n" + linhaValida("1", "9"));
     QProcess lote;
-    lote.start(QStringLiteral(QVX_LOTE), argumentosLote(inst, arquivo));
+    lote.start(programaLote(), argumentosLote(inst, arquivo));
     ASSERT_TRUE(esperaLinhas(inst, 1));
     lote.kill();  // SIGKILL
     ASSERT_TRUE(lote.waitForFinished(10000));
@@ -146,7 +150,7 @@ TEST_P(MorteTest, KilledProcessLeavesASoundDatabaseAndARerunCompletesIt) {
     EXPECT_EQ(inst.consulta("SELECT count(*) FROM Cad_Funcionarios WHERE StatusEnvioREP IS NULL"),
               "0");
 
-    lote.start(QStringLiteral(QVX_LOTE), argumentosLote(inst, arquivo));
+    lote.start(programaLote(), argumentosLote(inst, arquivo));
     // Generous: the sanitizer build runs this on a busy machine many times slower.
     ASSERT_TRUE(lote.waitForFinished(300000));
     EXPECT_EQ(lote.exitCode(), 0) << lote.readAllStandardError().toStdString();
@@ -208,8 +212,8 @@ TEST(Falhas, ReadOnlyDatabaseServesReadingAndRefusesImporting) {
     simulacao.simular = true;
     const auto simulada = inst.importa(arquivo, op, simulacao);
     QProcess empresas, listas;
-    empresas.start(QStringLiteral(QVX_LOTE), {"--empresas", "--banco", inst.banco});
-    listas.start(QStringLiteral(QVX_LOTE), {"--listas", "0001", "--banco", inst.banco});
+    empresas.start(programaLote(), {"--empresas", "--banco", inst.banco});
+    listas.start(programaLote(), {"--listas", "0001", "--banco", inst.banco});
     empresas.waitForFinished(20000);
     listas.waitForFinished(20000);
     const auto importada = inst.importa(arquivo, op);
@@ -448,7 +452,7 @@ TEST_P(OutroEscritorTest, RunsAtOnceStoreEveryEmployeeOnce) {
     std::vector<std::unique_ptr<QProcess>> lotes;
     for (int i = 0; i < 3; ++i) {
         lotes.push_back(std::make_unique<QProcess>());
-        lotes.back()->start(QStringLiteral(QVX_LOTE), argumentosLote(inst, arquivo));
+        lotes.back()->start(programaLote(), argumentosLote(inst, arquivo));
     }
     qint64 corretos = 0;
     int desistiram = 0;
@@ -561,7 +565,7 @@ TEST_P(SinalTest, SignalEndsTheRunAfterItsBatchWithTheCountsAndARerunAddsTheRest
     constexpr int kLinhas = 300000;
     const QString arquivo = inst.arquivo(arquivoGrande(kLinhas));
     QProcess lote;
-    lote.start(QStringLiteral(QVX_LOTE), argumentosLote(inst, arquivo));
+    lote.start(programaLote(), argumentosLote(inst, arquivo));
     ASSERT_TRUE(esperaLinhas(inst, 1));
     ::kill(pid_t(lote.processId()), GetParam());
     ASSERT_TRUE(lote.waitForFinished(30000));
@@ -589,7 +593,7 @@ TEST(Falhas, SecondSignalEndsTheProgramAtOnce) {
     Bloqueio bloqueio(inst.banco);
     ASSERT_TRUE(bloqueio.ok());
     QProcess lote;
-    lote.start(QStringLiteral(QVX_LOTE), argumentosLote(inst, arquivo));
+    lote.start(programaLote(), argumentosLote(inst, arquivo));
     ASSERT_TRUE(lote.waitForStarted());
     QThread::msleep(700);
     QElapsedTimer relogio;
