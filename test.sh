@@ -2,9 +2,10 @@
 # Installs what is missing, checks the formatting, builds (warnings are errors) and runs every test
 # through ctest (against a throwaway PostgreSQL server with a standby and a pooler, and a throwaway
 # MariaDB server for the ODBC engine, all started here), cross-builds the Windows programs and
-# runs their tests and installer under wine, builds the Debian
-# package and checks it without installing it, then installs, upgrades and purges it in a throwaway
-# Debian root as an administrator and two operators would use it, runs clang-tidy on the core libraries, then the
+# runs their tests and installer under wine, runs README's package block in a throwaway Debian
+# root (a Release build and the package's checks), then installs, upgrades, purges and reinstalls
+# that package in another as an administrator and two operators would use it, runs clang-tidy on
+# the core libraries, then the
 # fuzz targets each for a bounded time, then the same tests built with the address and
 # undefined-behaviour sanitizers. Exits non-zero on any failure. QVX_RAPIDO=1 stops after the
 # normal build's tests and the package's check.
@@ -74,11 +75,13 @@ else
     scripts/windows-testes.sh
 fi
 
-etapa "pacote Debian"
-scripts/pacote.sh build
+etapa "pacote Debian: o bloco do README, como está escrito, numa raiz Debian descartável"
+# A Release build made there from the tracked files, as an administrator would make it, and the
+# package's own checks; the test build above makes no package.
+deb=$(scripts/pacote-do-readme.sh build-pacote)
 
-etapa "pacote num Debian descartável (instalar, operadores, atualizar, purge)"
-scripts/raiz-debian.sh "$(ls build/importador-quorvix_*.deb)"
+etapa "pacote num Debian descartável (instalar, operadores, atualizar, purge, reinstalar)"
+scripts/raiz-debian.sh "$deb"
 if [ "${QVX_RAPIDO:-0}" = 1 ]; then
     etapa ""
     echo "test.sh: concluído em $((SECONDS - inicio_total)) s"
