@@ -15,7 +15,7 @@ cd "$(dirname "$0")"
 inicio_total=$SECONDS
 echo "test.sh: formatação, compilação e testes, a versão para Windows (no wine), pacote Debian,"
 echo "clang-tidy, fuzzing e os testes com sanitizers. Numa máquina de 2 núcleos sem outra carga leva"
-echo "cerca de 28 minutos com as dependências já instaladas; a primeira vez numa máquina compila"
+echo "de 20 a 30 minutos com as dependências já instaladas; a primeira vez numa máquina compila"
 echo "também o Qt para Windows (cerca de 40 minutos a mais, uma vez). QVX_RAPIDO=1 para depois do"
 echo "pacote; QVX_SEM_WINDOWS=1 pula a versão para Windows (nunca no CI)."
 
