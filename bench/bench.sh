@@ -51,6 +51,9 @@ mede() {
 segundos() { awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$1"; }
 memoria() { awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$1"; }
 cpu() { awk -F': ' '/User time|System time/ { s += $2 } END { print s }' "$1"; }
+# The machine's load average (1, 5 and 15 minutes): what else was running is part of a figure.
+carga_media() { cut -d' ' -f1-3 /proc/loadavg; }
+mostra_carga() { echo "carga média (1, 5, 15 min): $1 antes das rodadas, $(carga_media) depois${2:-}"; }
 
 # registra NAME: appends the last run's "seconds memory" to $tmp/NAME and keeps its output.
 registra() {
@@ -137,6 +140,7 @@ if [ "${QVX_BENCH_SO_PG:-0}" != 1 ] && [ "${QVX_BENCH_SO_MARIADB:-0}" != 1 ]; th
 
     # The runs are interleaved round after round, so that a slow spell of this shared machine
     # touches every kind of run alike.
+    carga_sqlite=$(carga_media)
     for i in $(seq "$vezes"); do
         echo "Rodada $i de $vezes ..."
         referencia
@@ -194,6 +198,7 @@ if [ "${QVX_BENCH_SO_PG:-0}" != 1 ] && [ "${QVX_BENCH_SO_MARIADB:-0}" != 1 ]; th
     echo "resultado com índices: $(cat "$tmp/indexado.resultado")"
     echo "resultado sem índices: $(cat "$tmp/sem_indices.resultado")"
     echo "resultado índice NOCASE: $(cat "$tmp/nocase.resultado")"
+    mostra_carga "$carga_sqlite" " (as rodadas \"ocupados\" somam 2)"
 fi
 
 [ "${QVX_BENCH_SO_SQLITE:-0}" = 1 ] && exit 0
@@ -233,6 +238,7 @@ referencia_pg() {
         -c "\\copy Cad_Funcionarios ($colunas) FROM '$tmp/novos.csv' WITH (FORMAT csv)"
     echo "$(segundos "$tmp/tempo") - $(cpu "$tmp/tempo")" >>"$tmp/ref_pg"
 }
+carga_pg=$(carga_media)
 for i in $(seq "$vezes_pg"); do
     echo "Rodada $i de $vezes_pg ..."
     referencia_pg
@@ -259,6 +265,7 @@ printf 'razão %s / %s linhas:         %.2f mínimo/mínimo (meta: até 11)\n' "
 echo "memória: $(pico servidor_100k) MB com $linhas linhas, $(pico servidor_grande) MB com $linhas_grandes (meta: até 100)"
 echo "resultado: $(cat "$tmp/servidor_100k.resultado")"
 echo "resultado sem caixa: $(cat "$tmp/servidor_sem_caixa.resultado")"
+mostra_carga "$carga_pg"
 fi
 
 # MariaDB through the ODBC engine: a throwaway server (scripts/mariadb-servidor.sh, its log flushed
@@ -273,6 +280,7 @@ mariadb_cli() { mariadb --no-defaults --local-infile=1 --socket="$tmp/mariadb/so
 mariadb_cli -e "CREATE DATABASE base"
 "$gera" servidor "$mariadb_odbc;DATABASE=base" "$funcionarios"
 limpa_mariadb() { mariadb_cli base -e "DELETE FROM Cad_Funcionarios WHERE Id > $funcionarios"; }
+carga_mariadb=$(carga_media)
 for i in $(seq "$vezes_pg"); do
     echo "Rodada $i de $vezes_pg ..."
     mede "$tmp/tempo" mariadb --no-defaults --local-infile=1 --socket="$tmp/mariadb/sock" -uqvx \
@@ -295,3 +303,4 @@ echo
 printf 'razão importador / LOAD DATA:         %.2f mínimo/mínimo, %.2f mediana pareada (meta: até 2; alvo 1,5)\n' \
     "$(razao_minimos mariadb_100k ref_mariadb)" "$(razao_pareada mariadb_100k ref_mariadb)"
 echo "resultado: $(cat "$tmp/mariadb_100k.resultado")"
+mostra_carga "$carga_mariadb"
