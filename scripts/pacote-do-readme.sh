@@ -7,6 +7,7 @@
 #   scripts/pacote-do-readme.sh DESTINO
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/raiz-comum.sh
 mkdir -p "$1"
 destino=$(realpath "$1")
 
@@ -15,7 +16,7 @@ falha() { echo "pacote-do-readme: $*" >&2; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 # The block: the lines of the shell block after its marker.
-sed -n '/^<!-- bloco: pacote/,/^```$/p' README.md | sed '1,2d;$d' >"$tmp/bloco.sh"
+bloco_do_readme pacote >"$tmp/bloco.sh"
 [ -s "$tmp/bloco.sh" ] || falha "README não tem o bloco do pacote"
 # The tree as a fresh clone has it: the tracked files, as they are now.
 git ls-files -z | tar --null -T - -cf "$tmp/fonte.tar"
@@ -31,7 +32,6 @@ cd /home/admin/fonte
 runuser -u admin -- env DEBIAN_FRONTEND=noninteractive bash -e /home/admin/bloco.sh
 ROOT
 
-source scripts/raiz-fontes.sh
 fontes_debian | mmdebstrap --variant=minbase --include=sudo \
     --customize-hook="copy-in $tmp/fonte.tar $tmp/bloco.sh $tmp/roda.sh /root" \
     --customize-hook='chroot "$1" bash /root/roda.sh' \

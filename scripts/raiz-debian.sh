@@ -16,6 +16,7 @@
 #   scripts/raiz-debian.sh PACOTE.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/raiz-comum.sh
 deb=$(realpath "$1")
 
 falha() { echo "raiz: $*" >&2; exit 1; }
@@ -42,11 +43,9 @@ cmake -DCPACK_PACKAGE_FILES="$tmp/novo.deb" -P pacote/sem-pastas-do-sistema.cmak
 cp "$deb" "$tmp/atual.deb"
 cp scripts/raiz-debian-cenario.sh "$tmp/cenario.sh"
 cp scripts/endurecimento.sh "$tmp/endurecimento.sh"
-# README's PostgreSQL set-up, as it stands: the lines of the shell block after its marker.
-sed -n '/^<!-- bloco: postgresql/,/^```$/p' README.md | sed '1,2d;$d' >"$tmp/bloco-postgresql.sh"
+# README's PostgreSQL set-up, as it stands.
+bloco_do_readme postgresql >"$tmp/bloco-postgresql.sh"
 [ -s "$tmp/bloco-postgresql.sh" ] || falha "README não tem o bloco do PostgreSQL"
-
-source scripts/raiz-fontes.sh
 
 # The scenario runs inside the root, with its /proc and /dev, before mmdebstrap takes them away.
 fontes_debian | mmdebstrap --variant=minbase --include=xvfb,xauth,x11-utils,binutils \
