@@ -11,7 +11,9 @@
 #include <deque>
 #include <iterator>
 #include <optional>
+#include <unordered_set>
 
+#include "banco/chave_compacta.h"
 #include "banco/dialetos.h"
 #include "banco/engine.h"
 #include "banco/mensagens.h"
@@ -248,28 +250,39 @@ std::uint64_t misturaBits(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
-void marcaPasso(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    auto* soma = static_cast<std::uint64_t*>(sqlite3_aggregate_context(ctx, sizeof(std::uint64_t)));
-    if (!soma) return;
-    const std::uint64_t chave = *static_cast<const std::uint64_t*>(sqlite3_user_data(ctx));
-    sqlite3_value* v = argv[0];
-    const int tipo = sqlite3_value_type(v);
+std::uint64_t marcaDosBytes(std::uint64_t chave, int tipo, const unsigned char* p, std::size_t n) {
     std::uint64_t h = misturaBits(chave ^ std::uint64_t(tipo));
-    if (tipo == SQLITE_INTEGER) {
-        h = misturaBits(h ^ std::uint64_t(sqlite3_value_int64(v)));
-    } else if (tipo == SQLITE_FLOAT) {
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ULL;
+    return misturaBits(h ^ std::uint64_t(n));
+}
+
+// One value's share of qvx_marca.
+std::uint64_t marcaDoValor(std::uint64_t chave, sqlite3_value* v) {
+    const int tipo = sqlite3_value_type(v);
+    if (tipo == SQLITE_INTEGER)
+        return misturaBits(misturaBits(chave ^ std::uint64_t(tipo)) ^
+                           std::uint64_t(sqlite3_value_int64(v)));
+    if (tipo == SQLITE_FLOAT) {
         const double d = sqlite3_value_double(v);
         std::uint64_t bits = 0;
         std::memcpy(&bits, &d, sizeof bits);
-        h = misturaBits(h ^ bits);
-    } else if (tipo != SQLITE_NULL) {
-        const auto* p = static_cast<const unsigned char*>(
-            tipo == SQLITE_BLOB ? sqlite3_value_blob(v) : sqlite3_value_text(v));
-        const int n = sqlite3_value_bytes(v);
-        for (int i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ULL;
-        h = misturaBits(h ^ std::uint64_t(n));
+        return misturaBits(misturaBits(chave ^ std::uint64_t(tipo)) ^ bits);
     }
-    *soma += h;
+    if (tipo == SQLITE_NULL) return misturaBits(chave ^ std::uint64_t(tipo));
+    const auto* p = static_cast<const unsigned char*>(tipo == SQLITE_BLOB ? sqlite3_value_blob(v)
+                                                                          : sqlite3_value_text(v));
+    return marcaDosBytes(chave, tipo, p, std::size_t(sqlite3_value_bytes(v)));
+}
+
+std::uint64_t marcaDoTexto(std::uint64_t chave, std::string_view texto) {
+    return marcaDosBytes(chave, SQLITE_TEXT, reinterpret_cast<const unsigned char*>(texto.data()),
+                         texto.size());
+}
+
+void marcaPasso(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* soma = static_cast<std::uint64_t*>(sqlite3_aggregate_context(ctx, sizeof(std::uint64_t)));
+    if (!soma) return;
+    *soma += marcaDoValor(*static_cast<const std::uint64_t*>(sqlite3_user_data(ctx)), argv[0]);
 }
 
 void marcaFim(sqlite3_context* ctx) {
@@ -309,17 +322,93 @@ void poeNoJson(std::string& destino, std::string_view texto) {
     destino += '"';
 }
 
+// The texts a key column holds, where no index serves its search and its equality is its bytes'
+// (TEXT affinity, BINARY collation, a UTF-8 database): one pass over the table fills it, far
+// cheaper than a temporary copy with an index of its own. Short strings of digits (codes and PIS
+// numbers, nearly every value) are kept as sorted compact numbers, eight bytes each; any other text
+// as itself.
+class TextosDaColuna final {
+  public:
+    void limpa() {
+        m_compactos = {};
+        m_acrescentados = {};
+        m_outros.clear();
+        m_ordenado = false;
+    }
+    void reserva(std::size_t n) { m_compactos.reserve(n); }
+    void poe(std::string_view texto) {
+        if (const std::optional<std::uint64_t> c = chaveCompacta(texto)) {
+            // Once sorted, the run's own rows go beside the table's, sorted before the next
+            // search: inserting into the sorted list would move it whole for every row.
+            if (m_ordenado) {
+                m_acrescentados.push_back(*c);
+                m_desordenados = true;
+            } else {
+                m_compactos.push_back(*c);
+            }
+        } else {
+            m_outros.emplace(texto);
+        }
+    }
+    void ordena() {
+        if (!m_ordenado) {
+            std::sort(m_compactos.begin(), m_compactos.end());
+            m_compactos.erase(std::unique(m_compactos.begin(), m_compactos.end()),
+                              m_compactos.end());
+            m_ordenado = true;
+        }
+        if (m_desordenados) std::sort(m_acrescentados.begin(), m_acrescentados.end());
+        m_desordenados = false;
+    }
+    // After ordena().
+    bool tem(std::string_view texto) const {
+        if (const std::optional<std::uint64_t> c = chaveCompacta(texto))
+            return std::binary_search(m_compactos.begin(), m_compactos.end(), *c) ||
+                   std::binary_search(m_acrescentados.begin(), m_acrescentados.end(), *c);
+        return m_outros.contains(std::string(texto));
+    }
+
+  private:
+    std::vector<std::uint64_t> m_compactos, m_acrescentados;
+    std::unordered_set<std::string> m_outros;
+    bool m_ordenado = false, m_desordenados = false;
+};
+
+// qvx_colhe(textos, x): qvx_marca(x), and every text value put into `textos` (a TextosDaColuna
+// bound as a pointer), in the same pass over the table.
+void colhePasso(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* soma = static_cast<std::uint64_t*>(sqlite3_aggregate_context(ctx, sizeof(std::uint64_t)));
+    auto* textos = static_cast<TextosDaColuna*>(sqlite3_value_pointer(argv[0], "qvx_textos"));
+    if (!soma || !textos) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    sqlite3_value* v = argv[1];
+    *soma += marcaDoValor(*static_cast<const std::uint64_t*>(sqlite3_user_data(ctx)), v);
+    if (sqlite3_value_type(v) != SQLITE_TEXT) return;
+    try {
+        textos->poe(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                                     std::size_t(sqlite3_value_bytes(v))));
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(ctx);
+    }
+}
+
 class TabelaSQLite final : public TabelaDriver {
   public:
-    TabelaSQLite(sqlite3* db, Espera& espera, const QString& tabela,
+    TabelaSQLite(sqlite3* db, Espera& espera, std::uint64_t chaveMarca, const QString& tabela,
                  std::span<const QString> colunas, std::span<const QString> colunasBusca)
         : m_db(db),
           m_espera(espera),
+          m_chaveMarca(chaveMarca),
           m_tabela(tabela),
           m_colunasBusca(colunasBusca.begin(), colunasBusca.end()),
           m_insercao(db, sqlInsercao(tabela, colunas)),
           m_versaoDados(db, QStringLiteral("PRAGMA data_version")),
           m_numeroColunas(colunas.size()) {
+        Comando codificacao(db, QStringLiteral("PRAGMA encoding"));
+        m_utf8 = codificacao.passo() && std::string_view(reinterpret_cast<const char*>(
+                                            sqlite3_column_text(codificacao.stmt(), 0))) == "UTF-8";
         for (const QString& c : m_colunasBusca) chave(c);
         Comando gatilhos(db, QString::fromLatin1(dialetoSQLite().sqlGatilhos));
         gatilhos.liga(1, Valor(tabela));
@@ -455,6 +544,12 @@ class TabelaSQLite final : public TabelaDriver {
         Chave& c = m_chaves.at(chave);
         if (c.temporaria && !m_copiaAtualizada) copiaChaves();
         std::vector<char> achados(valores.size(), 0);
+        if (c.temporaria && m_naMemoria) {
+            c.textos.ordena();
+            for (std::size_t i = 0; i < valores.size(); ++i)
+                achados[i] = c.textos.tem(valores[i]) ? 1 : 0;
+            return achados;
+        }
         for (std::size_t i = 0; i < valores.size(); ++i) {
             c.busca->ligaTexto(1, valores[i]);
             achados[i] = c.busca->passo() ? 1 : 0;
@@ -518,7 +613,9 @@ class TabelaSQLite final : public TabelaDriver {
             ++gravadas;
             // A trigger may change what the table holds beyond the row: the copy is taken again.
             if (m_temGatilhos) m_copiaAtualizada = false;
-            if (m_copiaAtualizada && m_insereCopia) {
+            if (m_copiaAtualizada && m_naMemoria) {
+                acrescentaNaMemoria(linha);
+            } else if (m_copiaAtualizada && m_insereCopia) {
                 for (const Chave& c : m_chaves)
                     if (c.temporaria) {
                         if (c.indiceInsercao)
@@ -535,8 +632,13 @@ class TabelaSQLite final : public TabelaDriver {
 
     bool buscaPorIndice(std::size_t chave) override { return !m_chaves.at(chave).temporaria; }
 
-    // A column's affinity may make "01" and "1" one number: the grouping is left to SQLite.
-    bool igualPorBytes(std::size_t) const override { return false; }
+    // A column's affinity may make "01" and "1" one number, and its collation may hold other
+    // bytes equal: but text under BINARY in a UTF-8 database is equal exactly when its bytes are.
+    bool igualPorBytes(std::size_t chave) const override {
+        const Chave& c = m_chaves.at(chave);
+        return m_utf8 && std::strcmp(c.tipo, "TEXT") == 0 &&
+               c.colacao.compare(QStringLiteral("BINARY"), Qt::CaseInsensitive) == 0;
+    }
     bool contaOQueGuarda() const override { return !m_temGatilhos; }
     bool outroGravou() override { return m_outroGravou; }
 
@@ -560,6 +662,7 @@ class TabelaSQLite final : public TabelaDriver {
         int colunaCopia = 0;  // its column in the copy
         QByteArray tabelaClasses;
         std::unique_ptr<Comando> poeClasse, primeiroIgual;
+        TextosDaColuna textos;  // in place of the copy, where its equality is the bytes'
     };
 
     // The temporary tables may have gone back with the transaction: made again when next needed.
@@ -602,6 +705,20 @@ class TabelaSQLite final : public TabelaDriver {
     // copy each, with the column's type and collation and an index of its own. Inside the batch's
     // transaction, so it holds exactly the rows committed before the lock was taken.
     void copiaChaves() {
+        QStringList marcasTabela{QStringLiteral("count(*)")};
+        m_naMemoria = true;
+        for (std::size_t k = 0; k < m_chaves.size(); ++k)
+            if (m_chaves[k].temporaria) {
+                marcasTabela << QStringLiteral("qvx_marca(%1)").arg(aspas(m_chaves[k].nome));
+                m_naMemoria = m_naMemoria && igualPorBytes(k);
+            }
+        m_marcaTabela = std::make_unique<Comando>(
+            m_db,
+            QStringLiteral("SELECT %1 FROM %2").arg(marcasTabela.join(u','), aspas(m_tabela)));
+        if (m_naMemoria) {
+            colheNaMemoria();
+            return;
+        }
         QStringList definicoes, origens, marcas, indices;
         for (Chave& c : m_chaves) {
             if (!c.temporaria) continue;
@@ -631,37 +748,89 @@ class TabelaSQLite final : public TabelaDriver {
         }
         m_insereCopia = std::make_unique<Comando>(
             m_db, QStringLiteral("INSERT INTO temp.qvx_chaves VALUES (%1)").arg(marcas.join(u',')));
-        QStringList marcasTabela{QStringLiteral("count(*)")},
-            marcasCopia{QStringLiteral("count(*)")};
+        QStringList marcasCopia{QStringLiteral("count(*)")};
         for (const Chave& c : m_chaves)
-            if (c.temporaria) {
-                marcasTabela << QStringLiteral("qvx_marca(%1)").arg(aspas(c.nome));
-                marcasCopia << QStringLiteral("qvx_marca(c%1)").arg(c.colunaCopia);
-            }
-        m_marcaTabela = std::make_unique<Comando>(
-            m_db,
-            QStringLiteral("SELECT %1 FROM %2").arg(marcasTabela.join(u','), aspas(m_tabela)));
+            if (c.temporaria) marcasCopia << QStringLiteral("qvx_marca(c%1)").arg(c.colunaCopia);
         m_marcaCopia = std::make_unique<Comando>(
             m_db, QStringLiteral("SELECT %1 FROM temp.qvx_chaves").arg(marcasCopia.join(u',')));
         m_copiaAtualizada = true;
     }
 
+    // The key columns no index serves, read into memory in one pass over the table, with the
+    // count and each column's qvx_marca of what was read.
+    void colheNaMemoria() {
+        QStringList colhe{QStringLiteral("count(*)")};
+        std::vector<TextosDaColuna*> textos;
+        for (Chave& c : m_chaves)
+            if (c.temporaria) {
+                c.textos.limpa();
+                textos.push_back(&c.textos);
+                colhe << QStringLiteral("qvx_colhe(?%1, %2)").arg(textos.size()).arg(aspas(c.nome));
+            }
+        // Room for every row at once where the table tells how many it may hold: growing the
+        // lists as they fill would need up to twice their memory.
+        sqlite3_stmt* maior = nullptr;
+        const QByteArray sqlMaior =
+            QStringLiteral("SELECT max(rowid) FROM %1").arg(aspas(m_tabela)).toUtf8();
+        if (sqlite3_prepare_v2(m_db, sqlMaior.constData(), -1, &maior, nullptr) == SQLITE_OK &&
+            sqlite3_step(maior) == SQLITE_ROW) {
+            const sqlite3_int64 n = sqlite3_column_int64(maior, 0);
+            if (n > 0 && n <= (sqlite3_int64(1) << 24))
+                for (TextosDaColuna* t : textos) t->reserva(std::size_t(n));
+        }
+        sqlite3_finalize(maior);
+        Comando varre(m_db,
+                      QStringLiteral("SELECT %1 FROM %2").arg(colhe.join(u','), aspas(m_tabela)));
+        for (std::size_t k = 0; k < textos.size(); ++k)
+            sqlite3_bind_pointer(varre.stmt(), int(k) + 1, textos[k], "qvx_textos", nullptr);
+        m_marcaMemoria = marcas(varre);
+        for (TextosDaColuna* t : textos) t->ordena();
+        m_copiaAtualizada = true;
+    }
+
+    // A row this run stored, into the key columns read into memory and their marks.
+    void acrescentaNaMemoria(std::span<const Celula> linha) {
+        ++m_marcaMemoria.at(0);
+        std::size_t k = 1;
+        for (Chave& c : m_chaves) {
+            if (!c.temporaria) continue;
+            // A number, or a column's default, becomes the row's text by SQLite's own rules: the
+            // table is read again rather than guessed.
+            const Celula* celula = c.indiceInsercao ? &linha[*c.indiceInsercao] : nullptr;
+            if (!celula ||
+                (celula->tipo != Celula::Tipo::Texto && celula->tipo != Celula::Tipo::Nulo)) {
+                m_copiaAtualizada = false;
+                return;
+            }
+            std::uint64_t marcaDaCelula = misturaBits(m_chaveMarca ^ std::uint64_t(SQLITE_NULL));
+            if (celula->tipo == Celula::Tipo::Texto) {
+                c.textos.poe(celula->texto);
+                marcaDaCelula = marcaDoTexto(m_chaveMarca, celula->texto);
+            }
+            qint64& marca = m_marcaMemoria.at(k++);
+            marca = qint64(std::uint64_t(marca) + marcaDaCelula);
+        }
+    }
+
+    // A statement's first row, its columns as integers.
+    static std::vector<qint64> marcas(Comando& c) {
+        std::vector<qint64> v;
+        if (c.passo())
+            for (int i = 0; i < sqlite3_column_count(c.stmt()); ++i)
+                v.push_back(sqlite3_column_int64(c.stmt(), i));
+        c.reinicia();
+        return v;
+    }
+
     // Whether the table's key columns hold the same values as the copy: the count and each
     // column's qvx_marca, in one pass over each, far cheaper than copying the columns again.
     bool copiaConfere() {
-        auto marcas = [](Comando& c) {
-            std::vector<qint64> v;
-            if (c.passo())
-                for (int i = 0; i < sqlite3_column_count(c.stmt()); ++i)
-                    v.push_back(sqlite3_column_int64(c.stmt(), i));
-            c.reinicia();
-            return v;
-        };
-        return marcas(*m_marcaTabela) == marcas(*m_marcaCopia);
+        return marcas(*m_marcaTabela) == (m_naMemoria ? m_marcaMemoria : marcas(*m_marcaCopia));
     }
 
     sqlite3* m_db;
     Espera& m_espera;
+    std::uint64_t m_chaveMarca;
     QString m_tabela;
     std::vector<QString> m_colunasBusca;
     std::vector<QString> m_colunasInsercao;
@@ -671,6 +840,9 @@ class TabelaSQLite final : public TabelaDriver {
     std::deque<Chave> m_chaves;  // stable addresses: a key is held by reference while used
     int m_colunasCopia = 0;
     bool m_copiaAtualizada = false;
+    bool m_naMemoria = false;  // the copy is each key's TextosDaColuna, not a temporary table
+    std::vector<qint64> m_marcaMemoria;
+    bool m_utf8 = false;
     bool m_temGatilhos = false;
     std::unique_ptr<Comando> m_insereCopia, m_marcaTabela, m_marcaCopia;
     std::string m_json;
@@ -714,6 +886,8 @@ class BancoSQLite final : public Banco {
         sqlite3_create_function_v2(m_db, "qvx_marca", 1,
                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
                                    &m_chaveMarca, nullptr, marcaPasso, marcaFim, nullptr);
+        sqlite3_create_function_v2(m_db, "qvx_colhe", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                   &m_chaveMarca, nullptr, colhePasso, marcaFim, nullptr);
         try {
             // Reading the schema proves the file is a sound database before anyone relies on it.
             executa(m_db, "SELECT count(*) FROM sqlite_master");
@@ -755,7 +929,8 @@ class BancoSQLite final : public Banco {
     std::unique_ptr<TabelaDriver> abreTabela(const QString& tabela,
                                              std::span<const QString> colunas,
                                              std::span<const QString> colunasBusca) override {
-        return std::make_unique<TabelaSQLite>(m_db, m_espera, tabela, colunas, colunasBusca);
+        return std::make_unique<TabelaSQLite>(m_db, m_espera, m_chaveMarca, tabela, colunas,
+                                              colunasBusca);
     }
 
   private:

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "banco/chave_compacta.h"
 #include "banco/engine.h"
 
 namespace qvx {
@@ -101,6 +102,7 @@ struct Distintos {
     std::vector<std::uint32_t> lugar;
 
     explicit Distintos(std::span<const std::string_view> todos) : lugar(todos.size()) {
+        if (compactos(todos)) return;
         std::vector<std::uint32_t> ordem(todos.size());
         std::iota(ordem.begin(), ordem.end(), 0U);
         std::sort(ordem.begin(), ordem.end(),
@@ -110,6 +112,25 @@ struct Distintos {
                 valores.push_back(todos[ordem[k]]);
             lugar[ordem[k]] = std::uint32_t(valores.size() - 1);
         }
+    }
+
+  private:
+    // The same, where every value is a short string of digits (codes, PIS numbers): their numbers
+    // sort as their bytes would, several times faster. False, with nothing done, otherwise.
+    bool compactos(std::span<const std::string_view> todos) {
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> ordem(todos.size());
+        for (std::size_t i = 0; i < todos.size(); ++i) {
+            const std::optional<std::uint64_t> c = chaveCompacta(todos[i]);
+            if (!c) return false;
+            ordem[i] = {*c, std::uint32_t(i)};
+        }
+        std::sort(ordem.begin(), ordem.end());
+        for (std::size_t k = 0; k < ordem.size(); ++k) {
+            if (k == 0 || ordem[k].first != ordem[k - 1].first)
+                valores.push_back(todos[ordem[k].second]);
+            lugar[ordem[k].second] = std::uint32_t(valores.size() - 1);
+        }
+        return true;
     }
 };
 

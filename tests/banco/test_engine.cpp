@@ -94,6 +94,28 @@ TEST_P(BuscaTest, RowAddedIsFoundAtOnceAndByTheNextRun) {
     EXPECT_EQ(tabela->existem("Codigo", std::array<QString, 1>{"00000002"}), V{1});
 }
 
+// Codes that are not short strings of digits, registered and added: each is found by its exact
+// bytes only, with or without an index.
+TEST_P(BuscaTest, TextsOfEveryShapeAreFoundByTheirExactBytes) {
+    QTemporaryDir dir;
+    const QString caminho = dir.path() + "/QVX.mdb";
+    demo::Construtor c(caminho, GetParam());
+    for (const char* codigo : {"A1", "123456789012345678", "0", "Ção 7"})
+        c.funcionario(codigo, "12345678900", "Ana");
+    const std::array<Valor, 4> novo{Valor("b2"), Valor(Nulo{}), Valor(Nulo{}), Valor(Nulo{})};
+    const std::array<QString, 11> codigos{
+        "A1", "a1", "123456789012345678", "12345678901234567", "0", "00", "", "Ção 7", "Cao 7",
+        "b2", "B2"};
+    using V = std::vector<char>;
+    auto banco = abreSQLite(caminho, {});
+    auto tabela = banco->abreParaEdicao("Cad_Funcionarios", kColunas);
+    tabela->iniciaLote();
+    EXPECT_EQ(tabela->existem("Codigo", codigos), (V{1, 0, 1, 0, 1, 0, 0, 1, 0, 0, 0}));
+    tabela->insere(novo, QDeadlineTimer::Forever);
+    EXPECT_EQ(tabela->existem("Codigo", codigos), (V{1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0}));
+    tabela->confirmaLote();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engine, BuscaTest, ::testing::Bool(), [](const auto& info) {
     return info.param ? "Indexed" : "WithoutIndexes";
 });
