@@ -326,6 +326,8 @@ const Dialeto kMariaDB{
     "e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_NAME = ? AND "
     "t.TABLE_TYPE = 'BASE TABLE' AND COALESCE(e.TRANSACTIONS, 'NO') <> 'YES'",
     true,
+    // Its collations weigh each digit apart, and pad only with spaces.
+    true,
     semFolga,
     tipoMariaDB,
     privilegioMariaDB,
@@ -352,6 +354,8 @@ const Dialeto kPostgres{
     nullptr,
     // Its texts end at no NUL: it refuses one ("invalid byte sequence ... 0x00").
     false,
+    // An ICU collation may read digits as numbers ("0123" equal to "123").
+    false,
     semFolga,
     semTipoProprio,
     nullptr,
@@ -377,6 +381,8 @@ const Dialeto kSQLite{
     false,
     nullptr,
     true,
+    // A declared type of its own may give a column number affinity under a text type's name.
+    false,
     folgaSQLite,
     tipoSQLite,
     nullptr,
@@ -401,6 +407,8 @@ const Dialeto kSqlServer{
     true,
     nullptr,
     true,
+    // Not tested here: asked, as every collation is.
+    false,
     semFolga,
     tipoSqlServer,
     nullptr,

@@ -67,6 +67,10 @@ struct Dialeto {
 
     // Whether a text may hold the NUL character.
     bool guardaCaractereNulo;
+    // Whether, in a column of a text type under any collation it has, two texts of ASCII digits
+    // alone are equal exactly when their bytes are (no collation of its own reads digits as
+    // numbers): a batch's codes and PIS numbers can then be grouped without asking it.
+    bool digitosPorBytes;
     // How long the lock must stay free after a batch that held it `bloqueouMs`, for a program that
     // began waiting for it when the batch began to take it; 0 where the database queues them.
     qint64 (*folgaParaQuemEspera)(qint64 bloqueouMs);

@@ -104,6 +104,9 @@ class TabelaDriver {
     // Whether two values are equal in the key column exactly when their bytes are, by the
     // database's own rule for the column's type and collation (then classes need not ask it).
     virtual bool igualPorBytes(std::size_t chave) const = 0;
+    // Whether values made of ASCII digits alone are equal in the key column exactly when their
+    // bytes are (codes and PIS numbers then need not be grouped by the database).
+    virtual bool digitosPorBytes(std::size_t chave) const { return igualPorBytes(chave); }
     // Stores rows, their cells one after the other in the columns given at opening, and gives how
     // many rows the database says it stored. Never through a conflict clause that would replace or
     // ignore a row. A refused row raises; the caller then comes back to its point.

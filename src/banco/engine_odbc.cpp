@@ -564,23 +564,37 @@ class Insercao final {
         std::string guarda;
         ot::Texto convertido;
         for (std::size_t j = 0; j < n; ++j) {
-            // Each row's text in a slot as long as the column's longest. The texts are made twice
-            // (to measure, then to copy) rather than kept: most are the cells' own bytes, and a
-            // kept copy of each cost more than the few conversions made again.
+            // Each row's text in a slot as long as the column's longest. A text is made once: a
+            // cell's own bytes, where the driver takes them as they are, are copied straight from
+            // the cell; a number, a date or a converted text is kept from the measuring pass.
             std::size_t largura = 1;
-            for (std::size_t i = 0; i < linhas; ++i)
-                if (const auto t = textoPara(celulas[i * n + j], m_tipos[j], guarda))
-                    largura = std::max(largura, ot::de(*t, convertido).size());
+            m_convertidos.clear();
+            m_pedacos.assign(linhas, Pedaco{});
+            for (std::size_t i = 0; i < linhas; ++i) {
+                const auto t = textoPara(celulas[i * n + j], m_tipos[j], guarda);
+                if (!t) continue;
+                const ot::Vista u = ot::de(*t, convertido);
+                Pedaco& p = m_pedacos[i];
+                p.tamanho = u.size();
+                if (t->data() == guarda.data() || u.data() == convertido.data()) {
+                    p.inicio = m_convertidos.size();
+                    m_convertidos.append(u);
+                } else {
+                    p.celula = u.data();
+                }
+                largura = std::max(largura, u.size());
+            }
             ot::Texto& dados = m_dados[j];
             std::vector<SQLLEN>& tamanhos = m_tamanhos[j];
             dados.resize(linhas * largura);
             tamanhos.assign(linhas, SQL_NULL_DATA);
-            for (std::size_t i = 0; i < linhas; ++i)
-                if (const auto t = textoPara(celulas[i * n + j], m_tipos[j], guarda)) {
-                    const ot::Vista u = ot::de(*t, convertido);
-                    std::copy(u.begin(), u.end(), dados.begin() + qsizetype(i * largura));
-                    tamanhos[i] = SQLLEN(u.size() * sizeof(ot::Unidade));
-                }
+            for (std::size_t i = 0; i < linhas; ++i) {
+                const Pedaco& p = m_pedacos[i];
+                if (p.tamanho == Pedaco::kNulo) continue;
+                const ot::Unidade* origem = p.celula ? p.celula : m_convertidos.data() + p.inicio;
+                std::copy(origem, origem + p.tamanho, dados.begin() + qsizetype(i * largura));
+                tamanhos[i] = SQLLEN(p.tamanho * sizeof(ot::Unidade));
+            }
             m_c.confere(
                 odbc().SQLBindParameter(m_cmd.h(), SQLUSMALLINT(j + 1), SQL_PARAM_INPUT, ot::kTipoC,
                                         ot::kTipoSql, SQLULEN(largura), 0, dados.data(),
@@ -623,9 +637,19 @@ class Insercao final {
         return std::size_t(contadas);
     }
 
+    // Where a row's text for one column is: the cell's own bytes, or a place in m_convertidos.
+    struct Pedaco {
+        static constexpr std::size_t kNulo = std::size_t(-1);
+        const ot::Unidade* celula = nullptr;
+        std::size_t inicio = 0;
+        std::size_t tamanho = kNulo;
+    };
+
     const ConexaoOdbc& m_c;
     Comando m_cmd;
     std::vector<SQLSMALLINT> m_tipos;
+    std::vector<Pedaco> m_pedacos;
+    ot::Texto m_convertidos;
     std::vector<ot::Texto> m_dados;
     std::vector<std::vector<SQLLEN>> m_tamanhos;
     std::vector<SQLUSMALLINT> m_estados;
@@ -672,6 +696,7 @@ class TabelaOdbc final : public TabelaDriver {
         Chave& k = m_chaves.emplace_back();
         k.pedida = coluna;
         k.coluna = col.nome;
+        k.tipo = col.tipo;
         const Dialeto& d = m_c.dialeto();
         k.temporaria = QStringLiteral("%1qvx_chaves_%2_%3")
                            .arg(QLatin1String(d.prefixoTemporaria))
@@ -764,7 +789,10 @@ class TabelaOdbc final : public TabelaDriver {
         std::vector<char> achados(valores.size(), 0);
         if (valores.empty()) return achados;
         const Chave& k = carrega(chave, valores);
-        if (!k.sqlPlano.isEmpty()) m_c.executa(k.sqlPlano);
+        if (!k.sqlPlano.isEmpty() && k.sqlPlano != m_planoAtual) {
+            m_c.executa(k.sqlPlano);
+            m_planoAtual = k.sqlPlano;
+        }
         for (const auto& linha : linhasDe(k.sqlBusca)) {
             const long long j = linha.at(0).toLongLong();
             if (j >= 1 && std::size_t(j) <= valores.size()) achados[std::size_t(j) - 1] = 1;
@@ -796,6 +824,20 @@ class TabelaOdbc final : public TabelaDriver {
     // rows as a slice may hold.
     std::size_t maiorFatia() const override { return kMaiorFatia; }
     bool igualPorBytes(std::size_t) const override { return false; }
+    bool digitosPorBytes(std::size_t chave) const override {
+        if (!m_c.dialeto().digitosPorBytes) return false;
+        switch (m_chaves.at(chave).tipo) {
+            case SQL_CHAR:
+            case SQL_VARCHAR:
+            case SQL_LONGVARCHAR:
+            case SQL_WCHAR:
+            case SQL_WVARCHAR:
+            case SQL_WLONGVARCHAR:
+                return true;
+            default:
+                return false;  // a number column holds "0123" and "123" equal
+        }
+    }
     bool contaOQueGuarda() const override { return m_contaOQueGuarda; }
     bool guardaCaractereNulo() const override { return m_c.dialeto().guardaCaractereNulo; }
     bool outroGravou() override { return false; }
@@ -825,6 +867,7 @@ class TabelaOdbc final : public TabelaDriver {
 
     struct Chave {
         QString pedida, coluna, temporaria, sqlBusca, sqlClasses, sqlPlano;
+        SQLSMALLINT tipo = 0;
         bool porIndice = false, temporariaComIndice = false;
         std::unique_ptr<Insercao> carga;
         std::optional<Valores> carregados;
@@ -909,6 +952,7 @@ class TabelaOdbc final : public TabelaDriver {
     std::size_t m_numeroColunas = 0;
     std::unique_ptr<Insercao> m_insercao;
     std::vector<Chave> m_chaves;
+    QString m_planoAtual;  // the session's plan setting, as last set
     int m_serie = 0;
     bool m_contaOQueGuarda = true;
     bool m_emTransacao = false;

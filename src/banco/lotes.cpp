@@ -134,6 +134,10 @@ struct Distintos {
     }
 };
 
+bool soDigitos(std::string_view v) {
+    return std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // A driver's answer for the distinct values of `valores`, spread back over every value. Equal bytes
 // are equal values for every database, so each goes once, and in byte order, which walks an index
 // forward instead of jumping about it.
@@ -179,7 +183,10 @@ std::vector<std::uint32_t> TabelaEdicao::classes(const QString& coluna,
     exigeLote();
     // Where the column's equality is the bytes' own, a value's class is the place of the first
     // value with its bytes, and the database has nothing to add.
-    if (m_driver->igualPorBytes(m_driver->chave(coluna))) {
+    const std::size_t chave = m_driver->chave(coluna);
+    if (m_driver->igualPorBytes(chave) ||
+        (m_driver->digitosPorBytes(chave) &&
+         std::all_of(valores.begin(), valores.end(), soDigitos))) {
         std::unordered_map<std::string_view, std::uint32_t> primeiro;
         primeiro.reserve(valores.size());
         std::vector<std::uint32_t> classe(valores.size());
@@ -189,10 +196,10 @@ std::vector<std::uint32_t> TabelaEdicao::classes(const QString& coluna,
     }
     // Distinct values' places are their classes: values equal by bytes share the first's.
     return noLote([&] {
-        return porDistintos<std::uint32_t>(
-            valores, [&](std::span<const std::string_view> distintos) {
-                return m_driver->classes(m_driver->chave(coluna), distintos);
-            });
+        return porDistintos<std::uint32_t>(valores,
+                                           [&](std::span<const std::string_view> distintos) {
+                                               return m_driver->classes(chave, distintos);
+                                           });
     });
 }
 

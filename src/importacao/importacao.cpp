@@ -221,14 +221,13 @@ class Execucao final {
         // The code is tested first: only lines whose code is new are looked up by their PIS, in
         // both its forms (eleven digits, and as read, which is what a stored row keeps).
         std::vector<std::size_t> novas;  // among comCodigo
-        std::vector<std::string_view> codigosNovos, pis;
+        std::vector<std::string_view> pis;
         for (std::size_t k = 0; k < comCodigo.size(); ++k) {
             if (codigoExiste[k]) {
                 d.motivos[comCodigo[k]] = Motivo::MatriculaJaCadastrada;
                 continue;
             }
             novas.push_back(k);
-            codigosNovos.push_back(codigos[k]);
             const ChavesUtf8& c = chavesDa(comCodigo[k]);
             pis.push_back(c.pisOnze);
             pis.push_back(c.pisLido);
@@ -236,11 +235,13 @@ class Execucao final {
         const std::vector<char> pisExiste = m_tabela.existem(colunaPIS, pis);
 
         // The lines of this batch against each other. A dry run stores nothing, so the keys it
-        // accepted in earlier batches go along, in front.
+        // accepted in earlier batches go along, in front. Every code searched goes along, not only
+        // the new ones: the same list twice lets a driver answer both questions from one load of
+        // the values.
         const std::size_t antes = m_aceitosCodigo.size();
         std::vector<std::string_view> listaCodigos(m_aceitosCodigo.begin(), m_aceitosCodigo.end());
         std::vector<std::string_view> listaPIS(m_aceitosPIS.begin(), m_aceitosPIS.end());
-        listaCodigos.insert(listaCodigos.end(), codigosNovos.begin(), codigosNovos.end());
+        listaCodigos.insert(listaCodigos.end(), codigos.begin(), codigos.end());
         listaPIS.insert(listaPIS.end(), pis.begin(), pis.end());
         const std::vector<std::uint32_t> classeCodigo =
             m_tabela.classes(colunaCodigo, listaCodigos);
@@ -252,7 +253,7 @@ class Execucao final {
         }
         for (std::size_t m = 0; m < novas.size(); ++m) {
             const std::size_t i = comCodigo[novas[m]];
-            const std::uint32_t codigo = classeCodigo[antes + m];
+            const std::uint32_t codigo = classeCodigo[antes + novas[m]];
             if (codigoTomado[codigo]) {
                 d.motivos[i] = Motivo::MatriculaJaCadastrada;
                 continue;
@@ -267,7 +268,7 @@ class Execucao final {
             pisTomado[lido] = 1;
             d.aceitas.push_back(i);
             if (m_opcoes.simular) {
-                m_aceitosCodigo.emplace_back(listaCodigos[antes + m]);
+                m_aceitosCodigo.emplace_back(listaCodigos[antes + novas[m]]);
                 m_aceitosPIS.emplace_back(listaPIS[antes + p + 1]);
             }
         }

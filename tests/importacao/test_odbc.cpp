@@ -117,6 +117,28 @@ TEST_F(MariaDBTest, TableWithoutTransactionsIsRefusedNamingItsEngine) {
     EXPECT_EQ(inst.funcionarios(), 0);
 }
 
+// A batch's values the column's collation holds equal are grouped by the server, whatever their
+// bytes; digits alone, which every collation weighs apart, are grouped by their bytes.
+TEST_F(MariaDBTest, ValuesTheCollationHoldsEqualShareAClass) {
+    Instalacao inst(Motor::MariaDB);
+    const auto banco = AbreBanco(inst.banco);
+    auto tabela = banco->abreParaEdicao("Cad_Funcionarios", kColunasFuncionario);
+    tabela->iniciaLote();
+    // Each value's class as the place of the first value in it.
+    auto grupos = [&](const std::vector<std::string_view>& valores) {
+        const std::vector<std::uint32_t> classe = tabela->classes("Codigo", valores);
+        std::vector<std::size_t> primeiro(classe.size());
+        for (std::size_t i = 0; i < classe.size(); ++i)
+            primeiro[i] =
+                std::size_t(std::find(classe.begin(), classe.end(), classe[i]) - classe.begin());
+        return primeiro;
+    };
+    using P = std::vector<std::size_t>;
+    EXPECT_EQ(grupos({"a1", "0123", "A1", "123", "a1 ", "Á1"}), (P{0, 1, 0, 3, 0, 0}));
+    EXPECT_EQ(grupos({"0123", "123", "0123", "00123"}), (P{0, 1, 0, 3}));
+    tabela->desfazLote();
+}
+
 // A connection string that declares another character set still stores every letter as it is.
 TEST_F(MariaDBTest, DeclaredCharacterSetStoresTheLettersAsTheyAre) {
     Instalacao inst(Motor::MariaDB);
