@@ -119,6 +119,10 @@ class TabelaDriver {
     virtual bool contaOQueGuarda() const = 0;
     // The largest slice of rows insere is given (at most kMaiorFatia).
     virtual std::size_t maiorFatia() const { return kLinhasPorFatia; }
+    // How many lines one decision should weigh at most. Where a search costs a statement (a
+    // server's round trip), a whole batch at once; where it costs a probe per value, a slice, so
+    // that a batch its time cuts short leaves at most one slice searched and not stored.
+    virtual std::size_t linhasPorDecisao() const { return std::size_t(-1); }
     // Whether a text may hold the NUL character (a server's text types cannot).
     virtual bool guardaCaractereNulo() const = 0;
     // Whether another program committed to the database between the previous batch and this one
@@ -183,6 +187,7 @@ class TabelaEdicao final {
     bool contaOQueGuarda() const { return m_driver->contaOQueGuarda(); }
     // The most rows one call of insere is worth giving at once.
     std::size_t maiorFatia() const { return std::min(m_driver->maiorFatia(), kMaiorFatia); }
+    std::size_t linhasPorDecisao() const { return m_driver->linhasPorDecisao(); }
     // Rows stored in the open batch, not yet committed.
     qsizetype pendentes() const { return m_pendentes; }
     // Rows committed since the table was opened.

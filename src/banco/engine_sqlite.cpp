@@ -332,6 +332,7 @@ class TextosDaColuna final {
     void limpa() {
         m_compactos = {};
         m_acrescentados = {};
+        m_ordenadosAte = 0;
         m_outros.clear();
         m_ordenado = false;
     }
@@ -342,7 +343,6 @@ class TextosDaColuna final {
             // search: inserting into the sorted list would move it whole for every row.
             if (m_ordenado) {
                 m_acrescentados.push_back(*c);
-                m_desordenados = true;
             } else {
                 m_compactos.push_back(*c);
             }
@@ -357,8 +357,12 @@ class TextosDaColuna final {
                               m_compactos.end());
             m_ordenado = true;
         }
-        if (m_desordenados) std::sort(m_acrescentados.begin(), m_acrescentados.end());
-        m_desordenados = false;
+        // Only the rows added since the last search are sorted, then merged with the others: a
+        // batch searches once a slice.
+        const auto meio = m_acrescentados.begin() + std::ptrdiff_t(m_ordenadosAte);
+        std::sort(meio, m_acrescentados.end());
+        std::inplace_merge(m_acrescentados.begin(), meio, m_acrescentados.end());
+        m_ordenadosAte = m_acrescentados.size();
     }
     // After ordena().
     bool tem(std::string_view texto) const {
@@ -371,7 +375,8 @@ class TextosDaColuna final {
   private:
     std::vector<std::uint64_t> m_compactos, m_acrescentados;
     std::unordered_set<std::string> m_outros;
-    bool m_ordenado = false, m_desordenados = false;
+    std::size_t m_ordenadosAte = 0;  // m_acrescentados is sorted up to here
+    bool m_ordenado = false;
 };
 
 // qvx_colhe(textos, x): qvx_marca(x), and every text value put into `textos` (a TextosDaColuna
@@ -640,6 +645,7 @@ class TabelaSQLite final : public TabelaDriver {
                c.colacao.compare(QStringLiteral("BINARY"), Qt::CaseInsensitive) == 0;
     }
     bool contaOQueGuarda() const override { return !m_temGatilhos; }
+    std::size_t linhasPorDecisao() const override { return kMaiorFatia; }
     bool outroGravou() override { return m_outroGravou; }
 
     bool guardaCaractereNulo() const override { return dialetoSQLite().guardaCaractereNulo; }

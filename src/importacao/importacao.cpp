@@ -194,11 +194,13 @@ class Execucao final {
         std::vector<std::size_t> aceitas;  // the lines to store, in file order
     };
 
-    // Every waiting line the batch has room for, in file order, against the rows committed before
-    // the lock and the lines accepted before it. Equality is the database's: which keys it holds
+    // The waiting lines the batch has room for (at most as many as the driver weighs in one
+    // decision), in file order, against the rows committed before the lock and the lines accepted
+    // before them. Equality is the database's: which keys it holds
     // equal comes from it, a statement per key column, never from a rule written here.
     Decisao decide() {
-        const std::size_t n = std::min(m_fila.size(), std::size_t(m_linhasDoLote - m_feitasNoLote));
+        const std::size_t n = std::min({m_fila.size(), std::size_t(m_linhasDoLote - m_feitasNoLote),
+                                        m_tabela.linhasPorDecisao()});
         Decisao d;
         d.motivos.resize(n);
         std::vector<std::string_view> codigos;

@@ -141,6 +141,29 @@ TEST_P(ImportacaoTest, SameShortPisUnderTwoCodesIsOneWorker) {
     EXPECT_EQ(inst.consulta("SELECT PIS_Func FROM Cad_Funcionarios"), QStringLiteral("123"));
 }
 
+// A batch larger than one decision: lines far into it repeat the code or the PIS of lines near its
+// start (and a PIS in its short form), and are refused for it like any other.
+TEST_P(ImportacaoTest, LinesFarIntoABatchMeetTheOnesStoredAtItsStart) {
+    QByteArray dados = teste::arquivoGrande(3000);
+    dados += linhaValida("3", "555") + "\r\n";          // line 3's code
+    dados += linhaValida("900001", "100005") + "\r\n";  // line 5's PIS
+    dados += linhaValida("900002", "00000000777") + "\r\n";
+    dados += linhaValida("900003", "777") + "\r\n";  // the line before's, short
+    std::vector<std::pair<qint64, Motivo>> recusas;
+    OpcoesImportacao opcoes;
+    opcoes.linhasPorLote = 5000;
+    opcoes.aoRecusar = [&](qint64 n, Motivo m, const RegistroImportacao&) {
+        recusas.emplace_back(n, m);
+    };
+    const auto r = inst.importa(inst.arquivo(dados), op, opcoes);
+    EXPECT_EQ(r.resumo.Corretos, 3001);
+    EXPECT_EQ(recusas,
+              (std::vector<std::pair<qint64, Motivo>>{{3001, Motivo::MatriculaJaCadastrada},
+                                                      {3002, Motivo::PISJaCadastrado},
+                                                      {3004, Motivo::PISJaCadastrado}}));
+    EXPECT_EQ(inst.funcionarios(), 3001);
+}
+
 // A short PIS is stored as read ("123"): a later batch, and a later run, find it in that form.
 TEST_P(ImportacaoTest, ShortPisStoredAsReadIsFoundByLaterBatchesAndRuns) {
     OpcoesImportacao umaPorLote;
