@@ -9,8 +9,8 @@
 # same table, and the 100,000 lines again with both key columns under a case-insensitive ICU
 # collation, QVX_BENCH_VEZES_PG rounds (default 3). Then MariaDB through the ODBC engine against
 # LOAD DATA LOCAL INFILE, as many rounds.
-# Ratios are the median of the round-by-round ratios, of wall time and, for SQLite, of CPU time (user
-# + system; a server's work is not the client's CPU).
+# Ratios are the median of the round-by-round ratios, of wall time and of CPU time (user + system,
+# the client's and, for a server, the server's own processes' during the run).
 # The SQLite part also runs the 100,000 lines while another program writes a row to Cad_Escalas
 # every 200 ms through SQLite's standard busy timeout (indexed and without indexes), and counts the
 # commits of a run (each deletes its journal) on this machine as it is and with both cores kept busy
@@ -19,6 +19,8 @@
 #   QVX_BENCH_SO_PG=1 bench/bench.sh          only the server's part
 #   QVX_BENCH_SO_SQLITE=1 bench/bench.sh      only SQLite's part
 #   QVX_BENCH_SO_MARIADB=1 bench/bench.sh     only MariaDB's part (through the ODBC engine)
+# It ends with one table of every engine that ran against its own loader: the ratios (minimum to
+# minimum, and the paired medians of wall and CPU time), the batches of a run, and the load average.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 funcionarios=${1:-1000000}
@@ -43,10 +45,27 @@ echo "Preparando dados em $tmp ..."
 "$gera" arquivo "$tmp/grande.txt" "$linhas_grandes" "" "$funcionarios"
 colunas="Codigo, Nome, PIS_Func, Setor, Cargo, Admissao, Telefone, RG, CPF, Endereco, Cidade, Bairro, CEP, Salario, CTPS_Num, CTPS_Serie, CodEmpresa, Parametro, Escala, Auto_Intervalo, Intervalo_Flex, Folga_Feriados, Saldo, TotCreditos, TotDebitos, RecebeVisitas, AtivaAntiPassBack, FuncionarioAtivo, BloqAfast, NivelAcesso, StatusEnvioREP"
 
-# Seconds and peak memory (MB) of one command, from /usr/bin/time -v.
+# The CPU seconds a server has used so far: its main process, its children that ended (PostgreSQL's
+# backends end with their connections) and those still running. 0 while no server is measured.
+servidor_pid=""
+tique=$(getconf CLK_TCK)
+cpu_servidor() {
+    [ -n "$servidor_pid" ] || { echo 0; return; }
+    # The fields after the command's name, which may hold spaces: utime is the 12th of them.
+    { sed 's/.*) //' "/proc/$servidor_pid/stat" | awk '{ print $12 + $13 + $14 + $15 }'
+      for filho in $(pgrep -P "$servidor_pid"); do
+          sed 's/.*) //' "/proc/$filho/stat" 2>/dev/null | awk '{ print $12 + $13 }'
+      done
+    } | awk -v t="$tique" '{ s += $1 } END { printf "%.2f\n", s / t }'
+}
+
+# Seconds and peak memory (MB) of one command, from /usr/bin/time -v; the server's CPU seconds
+# during it go to $tmp/cpu_servidor.
 mede() {
     local saida=$1; shift
+    local antes; antes=$(cpu_servidor)
     /usr/bin/time -v "$@" >"$tmp/out" 2>"$saida" || { cat "$tmp/out" "$saida"; exit 1; }
+    echo "$(cpu_servidor) - $antes" | bc -l >"$tmp/cpu_servidor"
 }
 segundos() { awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$1"; }
 memoria() { awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$1"; }
@@ -55,11 +74,15 @@ cpu() { awk -F': ' '/User time|System time/ { s += $2 } END { print s }' "$1"; }
 carga_media() { cut -d' ' -f1-3 /proc/loadavg; }
 mostra_carga() { echo "carga média (1, 5, 15 min): $1 antes das rodadas, $(carga_media) depois${2:-}"; }
 
-# registra NAME: appends the last run's "seconds memory" to $tmp/NAME and keeps its output.
+# registra NAME: appends the last run's "seconds memory client-CPU server-CPU" to $tmp/NAME and
+# keeps its output; registra_carregador NAME, the same of a loader (no memory: "-").
 registra() {
     grep -q "Corretos" "$tmp/out" || { cat "$tmp/out"; exit 1; }
-    echo "$(segundos "$tmp/tempo") $(memoria "$tmp/tempo") $(cpu "$tmp/tempo")" >>"$tmp/$1"
+    echo "$(segundos "$tmp/tempo") $(memoria "$tmp/tempo") $(cpu "$tmp/tempo") $(cat "$tmp/cpu_servidor")" >>"$tmp/$1"
     tr '\n' ' ' <"$tmp/out" >"$tmp/$1.resultado"
+}
+registra_carregador() {
+    echo "$(segundos "$tmp/tempo") - $(cpu "$tmp/tempo") $(cat "$tmp/cpu_servidor")" >>"$tmp/$1"
 }
 importa() {
     mede "$tmp/tempo" "$lote" --banco "$1" --arquivo "$2" --empresa 0001 --parametro 0001 --escala 0001
@@ -68,13 +91,38 @@ importa() {
 minimo() { cut -d' ' -f1 "$tmp/$1" | sort -g | head -1; }
 mediana() { cut -d' ' -f1 "$tmp/$1" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 pico() { cut -d' ' -f2 "$tmp/$1" | sort -g | tail -1; }
-# The median of the round-by-round ratios of two kinds of run: of wall time, or with cpu of CPU time.
+# The median of the round-by-round ratios of two kinds of run: of wall time, or with cpu of CPU time
+# (the client's and the server's).
 razao_pareada() {
-    local c=1; [ "${3:-}" = cpu ] && c=3
-    paste -d' ' "$tmp/$1" "$tmp/$2" | awk -v c="$c" '{ print $c / $(c + 3) }' | sort -g |
+    paste -d' ' "$tmp/$1" "$tmp/$2" | awk -v cpu="${3:-}" '{
+        if (cpu == "cpu") print ($3 + $4) / ($7 + $8); else print $1 / $5 }' | sort -g |
         awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 razao_minimos() { echo "$(minimo "$1") / $(minimo "$2")" | bc -l; }
+
+# resumo ENGINE LOADER IMPORT_RUNS LOADER_RUNS BATCHES LOAD_BEFORE: one engine's line of the final
+# table (the load averages of the last minute, before its rounds and now).
+resumo() {
+    printf '%-11s %-24s %7.2f %7.2f %8.2f %8.2f %8.2f %6s   %s / %s\n' "$1" "$2" "$(minimo "$4")" \
+        "$(minimo "$3")" "$(razao_minimos "$3" "$4")" "$(razao_pareada "$3" "$4")" \
+        "$(razao_pareada "$3" "$4" cpu)" "$5" "${6%% *}" "$(cut -d' ' -f1 /proc/loadavg)" >>"$tmp/resumo"
+}
+mostra_resumo() {
+    [ -s "$tmp/resumo" ] || return 0
+    echo
+    echo "Resumo: cada motor contra o seu próprio carregador, $linhas linhas ($novos novas); razões do importador"
+    echo "sobre o carregador: mínimo/mínimo, e medianas pareadas do tempo e da CPU (cliente e servidor)"
+    printf '%-11s %-24s %7s %7s %8s %8s %8s %6s   %s\n' motor carregador "carr. s" "imp. s" \
+        "mín/mín" "tempo" "CPU" lotes "carga média (1 min) antes / depois"
+    cat "$tmp/resumo"
+}
+# Each batch a server's write transaction begins with its lock: the run's batches, from what the
+# program sends (strace, only those calls). lotes_servidor PATTERN COMMAND...
+lotes_servidor() {
+    local padrao=$1; shift
+    strace -f --seccomp-bpf -qq -e trace=sendto,write -s 200 -o "$tmp/strace" "$@" >/dev/null
+    grep -c -- "$padrao" "$tmp/strace"
+}
 linha() { printf '%-46s %8.2f %8.2f %10.0f %10s\n' "$1" "$(minimo "$2")" "$(mediana "$2")" "$(echo "$3 / $(mediana "$2")" | bc -l)" "$(pico "$2")"; }
 cabecalho() { printf '%-46s %8s %8s %10s %10s\n' "execução" "mínimo s" "mediana" "linhas/s" "memória MB"; }
 
@@ -135,7 +183,7 @@ if [ "${QVX_BENCH_SO_PG:-0}" != 1 ] && [ "${QVX_BENCH_SO_MARIADB:-0}" != 1 ]; th
     referencia() {
         copia "$tmp/referencia.mdb" "$tmp/ref.mdb"
         mede "$tmp/tempo" sqlite3 "$tmp/ref.mdb" ".import --csv $tmp/novos.csv Cad_Ref"
-        echo "$(segundos "$tmp/tempo") - $(cpu "$tmp/tempo")" >>"$tmp/ref"
+        registra_carregador ref
     }
 
     # The runs are interleaved round after round, so that a slow spell of this shared machine
@@ -199,9 +247,10 @@ if [ "${QVX_BENCH_SO_PG:-0}" != 1 ] && [ "${QVX_BENCH_SO_MARIADB:-0}" != 1 ]; th
     echo "resultado sem índices: $(cat "$tmp/sem_indices.resultado")"
     echo "resultado índice NOCASE: $(cat "$tmp/nocase.resultado")"
     mostra_carga "$carga_sqlite" " (as rodadas \"ocupados\" somam 2)"
+    resumo SQLite "sqlite3 .import" indexado ref "$(mediana commits_quieta)" "$carga_sqlite"
 fi
 
-[ "${QVX_BENCH_SO_SQLITE:-0}" = 1 ] && exit 0
+if [ "${QVX_BENCH_SO_SQLITE:-0}" = 1 ]; then mostra_resumo; exit 0; fi
 
 if [ "${QVX_BENCH_SO_MARIADB:-0}" != 1 ]; then
 # The same on a database server: a throwaway cluster with its durability on, each run on a fresh
@@ -210,6 +259,7 @@ if [ "${QVX_BENCH_SO_MARIADB:-0}" != 1 ]; then
 echo
 echo "PostgreSQL: preparando o servidor e $funcionarios funcionários ..."
 servidor=$(QVX_PG_FSYNC=on scripts/pg-servidor.sh inicia "$tmp/pg")
+servidor_pid=$(head -1 "$tmp/pg/dados/postmaster.pid")
 export PGOPTIONS="-c client_min_messages=warning"
 banco_pg() { echo "${servidor/\/postgres\?//$1?}"; }
 psql -q "$servidor" -c "CREATE DATABASE base"
@@ -236,7 +286,7 @@ referencia_pg() {
     copia_pg
     mede "$tmp/tempo" psql -q "$(banco_pg rodada)" \
         -c "\\copy Cad_Funcionarios ($colunas) FROM '$tmp/novos.csv' WITH (FORMAT csv)"
-    echo "$(segundos "$tmp/tempo") - $(cpu "$tmp/tempo")" >>"$tmp/ref_pg"
+    registra_carregador ref_pg
 }
 carga_pg=$(carga_media)
 for i in $(seq "$vezes_pg"); do
@@ -266,6 +316,10 @@ echo "memória: $(pico servidor_100k) MB com $linhas linhas, $(pico servidor_gra
 echo "resultado: $(cat "$tmp/servidor_100k.resultado")"
 echo "resultado sem caixa: $(cat "$tmp/servidor_sem_caixa.resultado")"
 mostra_carga "$carga_pg"
+copia_pg
+resumo PostgreSQL COPY servidor_100k ref_pg \
+    "$(lotes_servidor 'BEGIN; SET LOCAL' "$lote" --banco "$(banco_pg rodada)" --arquivo "$tmp/arquivo.txt" \
+        --empresa 0001 --parametro 0001 --escala 0001)" "$carga_pg"
 fi
 
 # MariaDB through the ODBC engine: a throwaway server (scripts/mariadb-servidor.sh, its log flushed
@@ -276,6 +330,7 @@ echo
 echo "MariaDB (ODBC): preparando o servidor e $funcionarios funcionários ..."
 trap 'scripts/pg-servidor.sh remove "$tmp/pg" >/dev/null 2>&1; scripts/mariadb-servidor.sh remove "$tmp/mariadb" >/dev/null 2>&1; rm -rf "$tmp"' EXIT
 mariadb_odbc=$(QVX_MARIADB_FLUSH=1 scripts/mariadb-servidor.sh inicia "$tmp/mariadb")
+servidor_pid=$(cat "$tmp/mariadb/pid")
 mariadb_cli() { mariadb --no-defaults --local-infile=1 --socket="$tmp/mariadb/sock" -uqvx "$@"; }
 mariadb_cli -e "CREATE DATABASE base"
 "$gera" servidor "$mariadb_odbc;DATABASE=base" "$funcionarios"
@@ -287,7 +342,7 @@ for i in $(seq "$vezes_pg"); do
         base -e "LOAD DATA LOCAL INFILE '$tmp/novos.csv' INTO TABLE
         Cad_Funcionarios CHARACTER SET utf8mb4 FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY '\"'
         ($colunas)"
-    echo "$(segundos "$tmp/tempo") - $(cpu "$tmp/tempo")" >>"$tmp/ref_mariadb"
+    registra_carregador ref_mariadb
     limpa_mariadb
     importa "$mariadb_odbc;DATABASE=base" "$tmp/arquivo.txt"
     registra mariadb_100k
@@ -304,3 +359,8 @@ printf 'razão importador / LOAD DATA:         %.2f mínimo/mínimo, %.2f median
     "$(razao_minimos mariadb_100k ref_mariadb)" "$(razao_pareada mariadb_100k ref_mariadb)"
 echo "resultado: $(cat "$tmp/mariadb_100k.resultado")"
 mostra_carga "$carga_mariadb"
+resumo MariaDB "LOAD DATA LOCAL INFILE" mariadb_100k ref_mariadb \
+    "$(lotes_servidor 'LOCK TABLES `' "$lote" --banco "$mariadb_odbc;DATABASE=base" --arquivo "$tmp/arquivo.txt" \
+        --empresa 0001 --parametro 0001 --escala 0001)" "$carga_mariadb"
+limpa_mariadb
+mostra_resumo
