@@ -813,8 +813,10 @@ class TabelaSQLite final : public TabelaDriver {
                 c.textos.poe(celula->texto);
                 marcaDaCelula = marcaDoTexto(m_chaveMarca, celula->texto);
             }
+            // The sums wrap, as qvx_marca's do.
             qint64& marca = m_marcaMemoria.at(k++);
-            marca = qint64(std::uint64_t(marca) + marcaDaCelula);
+            const std::uint64_t soma = std::uint64_t(marca) + marcaDaCelula;
+            marca = qint64(soma);
         }
     }
 
