@@ -707,9 +707,10 @@ class TabelaSQLite final : public TabelaDriver {
         return indice && !varre;
     }
 
-    // (Re)builds the temporary copy of the key columns that no index serves, one column of the
-    // copy each, with the column's type and collation and an index of its own. Inside the batch's
-    // transaction, so it holds exactly the rows committed before the lock was taken.
+    // (Re)builds the copy of the key columns that no index serves: in memory where every one of
+    // them is equal by its bytes, otherwise a temporary table, one column of it each, with the
+    // column's type and collation and an index of its own. Inside the batch's transaction, so it
+    // holds exactly the rows committed before the lock was taken.
     void copiaChaves() {
         QStringList marcasTabela{QStringLiteral("count(*)")};
         m_naMemoria = true;
