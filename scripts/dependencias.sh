@@ -35,6 +35,37 @@ instala_dependencias() {
     echo "Instalando: ${faltam[*]}"
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${faltam[@]}"
+    apt_esperando $sudo apt-get update -qq
+    apt_esperando env DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq \
+        --no-install-recommends "${faltam[@]}"
+}
+
+# apt_esperando COMMAND...: runs an apt-get command, waiting while another program holds apt's or
+# dpkg's lock (on a desktop, the automatic updates right after boot): it says what it waits for,
+# tries again every 10 s, and gives up after QVX_ESPERA_APT seconds (default 900). Any other
+# failure ends at once, with apt's own words.
+apt_esperando() {
+    local limite=${QVX_ESPERA_APT:-900} inicio=$SECONDS saida avisou=0
+    saida=$(mktemp)
+    # The dpkg lock has a wait of apt's own; the package lists' lock (apt-get update) has none.
+    while ! LC_ALL=C "$@" -o DPkg::Lock::Timeout=10 2>"$saida"; do
+        if ! grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock|is another process using it' "$saida"; then
+            cat "$saida" >&2
+            rm -f "$saida"
+            return 1
+        fi
+        if [ $((SECONDS - inicio)) -ge "$limite" ]; then
+            cat "$saida" >&2
+            echo "Outro programa continua usando o apt depois de ${limite} s; tente de novo quando ele terminar (QVX_ESPERA_APT=segundos muda a espera)." >&2
+            rm -f "$saida"
+            return 1
+        fi
+        if [ "$avisou" = 0 ]; then
+            echo "Aguardando o apt, que outro programa está usando (as atualizações automáticas, talvez); até ${limite} s..." >&2
+            avisou=1
+        fi
+        sleep 10
+    done
+    cat "$saida" >&2
+    rm -f "$saida"
 }

@@ -23,7 +23,13 @@ usuario=()
 if [ "$(id -u)" -eq 0 ]; then usuario=(--user=mysql); fi
 
 inicia_servidor() {
+    # A temporary folder of its own: a server that starts deletes every "#sql" file in its tmpdir,
+    # so with the shared /tmp one started by a test would delete the temporary tables another
+    # server is using at that moment.
+    mkdir -p "$pasta/tmp"
+    [ "$(id -u)" -eq 0 ] && chown mysql: "$pasta/tmp"
     mariadbd --no-defaults "${usuario[@]}" --datadir="$pasta/dados" --socket="$pasta/sock" \
+        --tmpdir="$pasta/tmp" \
         --skip-networking --pid-file="$pasta/pid" --log-error="$pasta/erro.log" \
         --innodb-buffer-pool-size=128M --innodb-flush-log-at-trx-commit=${QVX_MARIADB_FLUSH:-2} \
         --innodb-log-file-size=64M --character-set-server=utf8mb4 \
