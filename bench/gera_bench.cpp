@@ -7,6 +7,10 @@
 //                                               existing code, 10% an existing PIS, 10% invalid;
 //                                               with CSV, the rows the new lines become, for the
 //                                               reference import
+//   gera-bench novos CAMINHO LINHAS PRIMEIRO    an import file of new employees only, numbered
+//                                               from PRIMEIRO: two files whose ranges overlap
+//                                               share those employees line for line (the same
+//                                               code, PIS and name)
 //   gera-bench escritor BANCO MS PARADA          another program of the installation: a row into
 //                                               Cad_Escalas every MS milliseconds through SQLite's
 //                                               standard busy timeout (5 s), until the file PARADA
@@ -124,7 +128,8 @@ QString csv(const qvx::Valor& v) {
     return s;
 }
 
-int arquivo(const QString& caminho, qint64 linhas, const QString& caminhoCsv, qint64 existentes) {
+int arquivo(const QString& caminho, qint64 linhas, const QString& caminhoCsv, qint64 existentes,
+            qint64 primeiro = 0, bool soNovos = false) {
     // Some lines repeat a code or a PIS of the existing employees: there must be one at least.
     if (existentes < 1) {
         std::fprintf(stderr, "gera-bench arquivo: EXISTENTES deve ser ao menos 1\n");
@@ -139,10 +144,10 @@ int arquivo(const QString& caminho, qint64 linhas, const QString& caminhoCsv, qi
         "0001  -  Empresa de Teste", "0001 - Geral", "0001 - Comercial", false, false, true};
     const QDate hoje = QDate::currentDate();
     QByteArray bloco;
-    for (qint64 k = 0; k < linhas; ++k) {
+    for (qint64 k = primeiro; k < primeiro + linhas; ++k) {
         QString codigo = QStringLiteral("%1").arg(kCodigoNovo + k, 8, 10, QChar(u'0'));
         QString pis = QString::number(kPISNovo + k);
-        switch (k % 10) {
+        switch (soNovos ? 0 : k % 10) {
             case 7:
                 codigo = codigoExistente((k * 7919) % existentes);
                 break;
@@ -158,7 +163,7 @@ int arquivo(const QString& caminho, qint64 linhas, const QString& caminhoCsv, qi
         const QByteArray linha = qvx::linhaDeBenchmark(codigo, pis, k);
         bloco += linha;
         bloco += "\r\n";
-        if (k % 10 < 7 && saidaCsv.isOpen()) {
+        if ((soNovos || k % 10 < 7) && saidaCsv.isOpen()) {
             const auto valores = qvx::MontaFuncionario(qvx::cortaLinha(linha), padrao, hoje);
             QStringList campos;
             for (const auto& v : valores.valores) campos << csv(v);
@@ -259,9 +264,12 @@ int main(int argc, char** argv) {
     if (a.size() >= 4 && a[1] == u"arquivo")
         return arquivo(a[2], a[3].toLongLong(), a.size() > 4 ? a[4] : QString(),
                        a.size() > 5 ? a[5].toLongLong() : 1'000'000);
+    if (a.size() >= 5 && a[1] == u"novos")
+        return arquivo(a[2], a[3].toLongLong(), QString(), 1, a[4].toLongLong(), true);
     if (a.size() >= 5 && a[1] == u"escritor") return escritor(a[2], a[3].toInt(), a[4]);
     std::fprintf(stderr,
                  "uso: gera-bench banco PASTA N | servidor URI N | "
-                 "arquivo CAMINHO LINHAS [CSV [EXISTENTES]] | escritor BANCO MS PARADA\n");
+                 "arquivo CAMINHO LINHAS [CSV [EXISTENTES]] | novos CAMINHO LINHAS PRIMEIRO | "
+                 "escritor BANCO MS PARADA\n");
     return 2;
 }

@@ -1,5 +1,5 @@
-// Bytes of an import file -> its encoding -> lines -> records -> acceptability -> search keys ->
-// employee row.
+// Bytes of an import file -> each line in its encoding -> records -> acceptability -> search keys
+// -> employee row.
 #include <QBuffer>
 #include <QDate>
 #include <cstdint>
@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     QBuffer buffer;
     buffer.setData(reinterpret_cast<const char*>(dados), qsizetype(tamanho));
     buffer.open(QIODevice::ReadOnly);
-    // The file's encoding is told from its bytes, as a run does, and its lines read in it.
-    qvx::LeitorLinhas leitor(buffer, qvx::kTamanhoLinha, qvx::detectaCodificacao(buffer));
+    // Each line is read in its encoding, told from the bytes as a run does.
+    qvx::LeitorLinhas leitor(buffer, qvx::kTamanhoLinha, qvx::LeitorLinhas::CadaLinha{});
     const qvx::DadosPadrao padrao{"0001  -  Empresa", "0002 - P", "0003 - E", true, false, true};
     qvx::CorteUtf8 corte(padrao, QDate(2026, 12, 13));
     std::vector<qvx::Celula> celulas;

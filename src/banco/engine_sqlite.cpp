@@ -414,10 +414,10 @@ class TabelaSQLite final : public TabelaDriver {
         Comando codificacao(db, QStringLiteral("PRAGMA encoding"));
         m_utf8 = codificacao.passo() && std::string_view(reinterpret_cast<const char*>(
                                             sqlite3_column_text(codificacao.stmt(), 0))) == "UTF-8";
+        m_versaoEsquema = versaoDoEsquema();
         for (const QString& c : m_colunasBusca) chave(c);
-        Comando gatilhos(db, QString::fromLatin1(dialetoSQLite().sqlGatilhos));
-        gatilhos.liga(1, Valor(tabela));
-        m_temGatilhos = gatilhos.passo() && sqlite3_column_int64(gatilhos.stmt(), 0) > 0;
+        m_temGatilhos = temGatilhos();
+        m_rowid = nomeDoRowid();
     }
 
     ~TabelaSQLite() override {
@@ -443,28 +443,11 @@ class TabelaSQLite final : public TabelaDriver {
             if (m_chaves[i].nome == coluna) return i;
         for (std::size_t i = 0; i < m_chaves.size(); ++i)
             if (m_chaves[i].nome.compare(coluna, Qt::CaseInsensitive) == 0) return i;
-        const QByteArray tabela = m_tabela.toUtf8(), nome = coluna.toUtf8();
-        const char* declarado = nullptr;
-        const char* colacao = nullptr;
-        const int rc =
-            sqlite3_table_column_metadata(m_db, nullptr, tabela.constData(), nome.constData(),
-                                          &declarado, &colacao, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) falha(m_db, rc);
         const std::size_t indice = m_chaves.size();
         Chave& c = m_chaves.emplace_back();
         c.nome = coluna;
-        c.tipo = tipoDaCopia(QString::fromUtf8(declarado ? declarado : ""));
-        c.colacao = QString::fromUtf8(colacao ? colacao : "BINARY");
         c.tabelaClasses = "qvx_classes_" + QByteArray::number(qulonglong(indice));
-        const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
-                                .arg(aspas(m_tabela), aspas(coluna));
-        if (planoUsaIndice(sql)) {
-            c.busca = std::make_unique<Comando>(m_db, sql);
-        } else {
-            c.temporaria = true;
-            c.colunaCopia = m_colunasCopia++;
-            m_copiaAtualizada = false;
-        }
+        conheceChave(c);
         for (std::size_t i = 0; i < m_colunasInsercao.size(); ++i)
             if (m_colunasInsercao[i].compare(coluna, Qt::CaseInsensitive) == 0)
                 c.indiceInsercao = i;
@@ -490,15 +473,15 @@ class TabelaSQLite final : public TabelaDriver {
         m_emTransacao = true;
         m_pontoMarcado = false;
         try {
-            // Another program wrote since the key copy was taken: take it again.
+            // Another program wrote since the last batch: the copy of the keys may no longer
+            // hold what the table holds.
             m_versaoDados.passo();
             const qint64 versao = sqlite3_column_int64(m_versaoDados.stmt(), 0);
             m_versaoDados.reinicia();
-            m_outroGravou = m_versaoLida >= 0 && versao != m_versaoLida;
-            // Another program wrote: to this table, or to any other of the file. The copy is
-            // taken again only when the table's key columns no longer hold what it holds.
-            if (versao != m_versaoLida && m_copiaAtualizada) m_copiaAtualizada = copiaConfere();
+            const bool primeiro = m_versaoLida < 0;
+            m_outroGravou = !primeiro && versao != m_versaoLida;
             m_versaoLida = versao;
+            if (primeiro || m_outroGravou) outroMudou();
         } catch (...) {
             desfaz();
             throw;
@@ -547,6 +530,8 @@ class TabelaSQLite final : public TabelaDriver {
     std::vector<char> existem(std::size_t chave,
                               std::span<const std::string_view> valores) override {
         Chave& c = m_chaves.at(chave);
+        if (c.temporaria && std::exchange(m_aConferir, false))
+            m_copiaAtualizada = m_copiaAtualizada && absorveNovas();
         if (c.temporaria && !m_copiaAtualizada) copiaChaves();
         std::vector<char> achados(valores.size(), 0);
         if (c.temporaria && m_naMemoria) {
@@ -616,11 +601,19 @@ class TabelaSQLite final : public TabelaDriver {
             // A trigger that ignores the row stores nothing, and says nothing.
             if (sqlite3_changes(m_db) != 1) continue;
             ++gravadas;
-            // A trigger may change what the table holds beyond the row: the copy is taken again.
-            if (m_temGatilhos) m_copiaAtualizada = false;
-            if (m_copiaAtualizada && m_naMemoria) {
-                acrescentaNaMemoria(linha);
-            } else if (m_copiaAtualizada && m_insereCopia) {
+            if (!m_copiaAtualizada) continue;
+            if (m_temGatilhos) {
+                // A trigger may change what the table holds beyond the row: the copy in memory
+                // reads what was added and checks the rest before the next search; a temporary
+                // copy is taken again.
+                if (m_naMemoria && m_rowid)
+                    m_aConferir = true;
+                else
+                    m_copiaAtualizada = false;
+            } else if (m_naMemoria) {
+                // A row a trigger's change is still to be read with goes in with it.
+                if (!m_aConferir) acrescentaNaMemoria(linha);
+            } else if (m_insereCopia) {
                 for (const Chave& c : m_chaves)
                     if (c.temporaria) {
                         if (c.indiceInsercao)
@@ -674,6 +667,7 @@ class TabelaSQLite final : public TabelaDriver {
     // The temporary tables may have gone back with the transaction: made again when next needed.
     void esqueceTemporarias() noexcept {
         m_copiaAtualizada = false;
+        m_aConferir = false;
         for (Chave& c : m_chaves) {
             c.poeClasse.reset();
             c.primeiroIgual.reset();
@@ -774,29 +768,171 @@ class TabelaSQLite final : public TabelaDriver {
                 textos.push_back(&c.textos);
                 colhe << QStringLiteral("qvx_colhe(?%1, %2)").arg(textos.size()).arg(aspas(c.nome));
             }
-        // Room for every row at once where the table tells how many it may hold: growing the
-        // lists as they fill would need up to twice their memory.
-        sqlite3_stmt* maior = nullptr;
-        const QByteArray sqlMaior =
-            QStringLiteral("SELECT max(rowid) FROM %1").arg(aspas(m_tabela)).toUtf8();
-        if (sqlite3_prepare_v2(m_db, sqlMaior.constData(), -1, &maior, nullptr) == SQLITE_OK &&
-            sqlite3_step(maior) == SQLITE_ROW) {
-            const sqlite3_int64 n = sqlite3_column_int64(maior, 0);
-            if (n > 0 && n <= (sqlite3_int64(1) << 24))
-                for (TextosDaColuna* t : textos) t->reserva(std::size_t(n));
+        // The largest rowid, so that rows added later can be read alone: a walk down the rowid's
+        // tree, in the same transaction as the pass.
+        m_maiorRowid = 0;
+        if (m_rowid) {
+            Comando maior(m_db,
+                          QStringLiteral("SELECT max(%1) FROM %2").arg(*m_rowid, aspas(m_tabela)));
+            if (maior.passo()) m_maiorRowid = sqlite3_column_int64(maior.stmt(), 0);
         }
-        sqlite3_finalize(maior);
+        if (const qint64 n = linhasPrevistas(); n > 0)
+            for (TextosDaColuna* t : textos) t->reserva(std::size_t(n));
         Comando varre(m_db,
                       QStringLiteral("SELECT %1 FROM %2").arg(colhe.join(u','), aspas(m_tabela)));
         for (std::size_t k = 0; k < textos.size(); ++k)
             sqlite3_bind_pointer(varre.stmt(), int(k) + 1, textos[k], "qvx_textos", nullptr);
         m_marcaMemoria = marcas(varre);
+        if (!m_marcaMemoria.empty()) m_linhasDaCopia = m_marcaMemoria[0];
         for (TextosDaColuna* t : textos) t->ordena();
         m_copiaAtualizada = true;
     }
 
+    // Room for every row at once: growing the lists as they fill needs up to twice their memory
+    // for a while. A copy taken again reserves from the count of the last one. The first reserves
+    // from the largest rowid, which is the count where rowids are dense, but for at most
+    // kLinhasSemContar rows: rowids another system gave may be far apart, and Windows commits what
+    // is reserved; beyond that the lists grow with the rows read. Counting them first would read
+    // a table without indexes whole once more.
+    qint64 linhasPrevistas() {
+        constexpr qint64 kLinhasSemContar = qint64(1) << 20;  // 8 MB a column
+        if (m_linhasDaCopia >= 0)
+            return std::min(m_linhasDaCopia + m_linhasDaCopia / 8, qint64(1) << 24);
+        return std::min(m_maiorRowid, kLinhasSemContar);
+    }
+
+    // The copy in memory holds the keys of every row up to m_maiorRowid (and the rows this run
+    // added), and the table may have changed since: another program committed, or a trigger of
+    // the table wrote. The rows after m_maiorRowid are read into it, a short walk of the rowid's
+    // own tree: another run's rows, and a trigger's, are such rows. The whole table's count and
+    // marks then tell whether that was all; when not, the copy is taken again whole. False then.
+    bool absorveNovas() {
+        std::vector<TextosDaColuna*> textos;
+        if (!m_colheNovas) {
+            QStringList colhe{QStringLiteral("count(*)")};
+            for (Chave& c : m_chaves)
+                if (c.temporaria)
+                    colhe << QStringLiteral("qvx_colhe(?%1, %2)")
+                                 .arg(colhe.size())
+                                 .arg(aspas(c.nome));
+            colhe << QStringLiteral("max(%1)").arg(*m_rowid);
+            m_colheNovas = std::make_unique<Comando>(
+                m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 > ?%4")
+                          .arg(colhe.join(u','), aspas(m_tabela), *m_rowid)
+                          .arg(colhe.size() - 1));
+        }
+        int k = 1;
+        for (Chave& c : m_chaves)
+            if (c.temporaria)
+                sqlite3_bind_pointer(m_colheNovas->stmt(), k++, &c.textos, "qvx_textos", nullptr);
+        sqlite3_bind_int64(m_colheNovas->stmt(), k, m_maiorRowid);
+        const std::vector<qint64> novas = marcas(*m_colheNovas);
+        if (novas.size() != m_marcaMemoria.size() + 1) return false;
+        for (std::size_t i = 0; i < m_marcaMemoria.size(); ++i) {
+            // The sums wrap, as qvx_marca's do.
+            const std::uint64_t soma = std::uint64_t(m_marcaMemoria[i]) + std::uint64_t(novas[i]);
+            m_marcaMemoria[i] = qint64(soma);
+        }
+        if (novas[0] > 0) m_maiorRowid = std::max<qint64>(m_maiorRowid, novas.back());
+        return marcas(*m_marcaTabela) == m_marcaMemoria;
+    }
+
+    // Another program committed since the last batch, to this table or to any other of the file.
+    // A change of the schema (a trigger, an index, a column's type or collation) undoes what was
+    // decided from it at opening; otherwise the copy is taken again only when the table's key
+    // columns no longer hold what it holds.
+    void outroMudou() {
+        if (const qint64 esquema = versaoDoEsquema(); esquema != m_versaoEsquema) {
+            m_versaoEsquema = esquema;
+            reconheceEsquema();
+            return;
+        }
+        if (!m_copiaAtualizada) return;
+        if (m_naMemoria && m_rowid)
+            m_aConferir = true;  // before the first search, which may never come
+        else
+            m_copiaAtualizada = copiaConfere();
+    }
+
+    // What this driver decided from the schema, decided again; the copy is taken anew.
+    void reconheceEsquema() {
+        m_temGatilhos = temGatilhos();
+        m_rowid = nomeDoRowid();
+        m_colunasCopia = 0;
+        m_insereCopia.reset();
+        m_marcaTabela.reset();
+        m_marcaCopia.reset();
+        m_colheNovas.reset();
+        esqueceTemporarias();
+        for (Chave& c : m_chaves) {
+            c.busca.reset();
+            c.temporaria = false;
+            // The scratch table of a batch's values has the column's type and collation.
+            executa(m_db, ("DROP TABLE IF EXISTS temp." + c.tabelaClasses).constData());
+            conheceChave(c);
+        }
+    }
+
+    // How the search of a key column is answered: its type and collation, read from the
+    // database, and whether an index serves it.
+    void conheceChave(Chave& c) {
+        const QByteArray tabela = m_tabela.toUtf8(), nome = c.nome.toUtf8();
+        const char* declarado = nullptr;
+        const char* colacao = nullptr;
+        const int rc =
+            sqlite3_table_column_metadata(m_db, nullptr, tabela.constData(), nome.constData(),
+                                          &declarado, &colacao, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) falha(m_db, rc);
+        c.tipo = tipoDaCopia(QString::fromUtf8(declarado ? declarado : ""));
+        c.colacao = QString::fromUtf8(colacao ? colacao : "BINARY");
+        const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
+                                .arg(aspas(m_tabela), aspas(c.nome));
+        if (planoUsaIndice(sql)) {
+            c.busca = std::make_unique<Comando>(m_db, sql);
+        } else {
+            c.temporaria = true;
+            c.colunaCopia = m_colunasCopia++;
+            m_copiaAtualizada = false;
+        }
+    }
+
+    qint64 versaoDoEsquema() {
+        Comando versao(m_db, QStringLiteral("PRAGMA schema_version"));
+        return versao.passo() ? sqlite3_column_int64(versao.stmt(), 0) : 0;
+    }
+
+    bool temGatilhos() {
+        Comando gatilhos(m_db, QString::fromLatin1(dialetoSQLite().sqlGatilhos));
+        gatilhos.liga(1, Valor(m_tabela));
+        return gatilhos.passo() && sqlite3_column_int64(gatilhos.stmt(), 0) > 0;
+    }
+
+    // A name that reaches the table's rowid where no column of its own takes it; nothing for a
+    // table without one (WITHOUT ROWID).
+    std::optional<QString> nomeDoRowid() {
+        QStringList colunas;
+        Comando info(m_db, QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+        info.liga(1, Valor(m_tabela));
+        while (info.passo())
+            colunas << QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(info.stmt(), 0)));
+        for (const char* nome : {"rowid", "_rowid_", "oid"}) {
+            if (colunas.contains(QLatin1String(nome), Qt::CaseInsensitive)) continue;
+            const QByteArray sql =
+                QStringLiteral("SELECT %1 FROM %2 LIMIT 0").arg(nome, aspas(m_tabela)).toUtf8();
+            sqlite3_stmt* st = nullptr;
+            const int rc = sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr);
+            sqlite3_finalize(st);
+            if (rc == SQLITE_OK) return QString::fromLatin1(nome);
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
     // A row this run stored, into the key columns read into memory and their marks.
     void acrescentaNaMemoria(std::span<const Celula> linha) {
+        // Read with the copy already: a later look at the rows after it must not count it again.
+        m_maiorRowid = std::max<qint64>(m_maiorRowid, sqlite3_last_insert_rowid(m_db));
         ++m_marcaMemoria.at(0);
         std::size_t k = 1;
         for (Chave& c : m_chaves) {
@@ -853,7 +989,12 @@ class TabelaSQLite final : public TabelaDriver {
     std::vector<qint64> m_marcaMemoria;
     bool m_utf8 = false;
     bool m_temGatilhos = false;
-    std::unique_ptr<Comando> m_insereCopia, m_marcaTabela, m_marcaCopia;
+    qint64 m_versaoEsquema = 0;
+    std::optional<QString> m_rowid;  // how the table's rowid is named, where it has one
+    qint64 m_maiorRowid = 0;         // the copy in memory holds every row up to it
+    qint64 m_linhasDaCopia = -1;     // the rows the last copy in memory read
+    bool m_aConferir = false;        // the table may have changed since the copy was read
+    std::unique_ptr<Comando> m_insereCopia, m_marcaTabela, m_marcaCopia, m_colheNovas;
     std::string m_json;
     bool m_emTransacao = false;
     bool m_pontoMarcado = false;

@@ -86,6 +86,117 @@ bool indefinidoNoWindows1252(unsigned char b) {
     return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
 }
 
+// From `i`, the first byte with its high bit set, or `n`. Most of a file is ASCII: 32 bytes at a
+// time while no byte has it.
+qsizetype proximoAlto(const unsigned char* p, qsizetype i, qsizetype n) {
+    for (; i + 32 <= n; i += 32) {
+        std::uint64_t quatro[4];
+        std::memcpy(quatro, p + i, sizeof quatro);
+        if (((quatro[0] | quatro[1] | quatro[2] | quatro[3]) & 0x8080808080808080ULL) != 0) break;
+    }
+    while (i < n && p[i] < 0x80) ++i;
+    return i;
+}
+
+// Whether no byte of a line has its high bit: what every line of an import file pays, so a word at
+// a time to the end.
+bool soAscii(QByteArrayView linha) {
+    const char* p = linha.data();
+    const qsizetype n = linha.size();
+    constexpr std::uint64_t kAltos = 0x8080808080808080ULL;
+    qsizetype i = 0;
+    for (; i + 32 <= n; i += 32) {
+        std::uint64_t quatro[4];
+        std::memcpy(quatro, p + i, sizeof quatro);
+        if (((quatro[0] | quatro[1] | quatro[2] | quatro[3]) & kAltos) != 0) return false;
+    }
+    std::uint64_t resto = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t oito;
+        std::memcpy(&oito, p + i, sizeof oito);
+        resto |= oito;
+    }
+    unsigned char ultimos = 0;
+    for (; i < n; ++i) ultimos |= static_cast<unsigned char>(p[i]);
+    return (resto & kAltos) == 0 && ultimos < 0x80;
+}
+
+// What detectaCodificacao weighs, over the whole of a text.
+struct Indicios {
+    bool invalido = false;       // some bytes are no UTF-8 character
+    bool multibyte = false;      // some are a multi-byte character
+    bool representavel = false;  // one of them with a Windows-1252 code
+    bool indefinido = false;     // one of them holding a byte Windows-1252 leaves undefined
+
+    // The character of `tamanho` bytes at `p`.
+    void anota(const unsigned char* p, int tamanho, char32_t cp) {
+        multibyte = true;
+        representavel = representavel || codigoDe(cp).has_value();
+        for (int k = 0; k < tamanho; ++k) indefinido = indefinido || indefinidoNoWindows1252(p[k]);
+    }
+    Codificacao codificacao() const {
+        if (invalido || !multibyte || (!representavel && !indefinido))
+            return Codificacao::Windows1252;
+        return Codificacao::Utf8;
+    }
+};
+
+// One line's bytes as UTF-8.
+struct Analise {
+    bool ascii = true;
+    bool valida = true;
+    qsizetype caracteres = 0;  // of a valid line
+};
+
+// `cortada`: the line went on past these bytes, so a character cut at their end is no fault of it.
+// Stops at the first bytes that are no character. `indicios`, when given, gathers the file's.
+Analise analisa(QByteArrayView linha, bool cortada, Indicios* indicios) {
+    const auto* p = reinterpret_cast<const unsigned char*>(linha.data());
+    const qsizetype n = linha.size();
+    Analise a;
+    qsizetype i = 0;
+    for (;;) {
+        const qsizetype alto = proximoAlto(p, i, n);
+        a.caracteres += alto - i;
+        i = alto;
+        if (i == n) return a;
+        a.ascii = false;
+        char32_t cp = 0;
+        const int t = umCaractereUtf8(p + i, n - i, cp);
+        if (t < 0 && cortada) return a;
+        if (t <= 0) {
+            a.valida = false;
+            if (indicios) indicios->invalido = true;
+            return a;
+        }
+        if (indicios) indicios->anota(p + i, t, cp);
+        ++a.caracteres;
+        i += t;
+    }
+}
+
+// What the first block of a stream tells by itself: a byte order mark, or UTF-16's pattern. The
+// digits of a record's numeric fields alone are a fifth of its characters, each with a zero high
+// byte in UTF-16, while only a character such as U+4E00 has a zero low byte; a NUL in a
+// Windows-1252 or UTF-8 text falls at either offset alike.
+std::optional<Codificacao> pelosPrimeirosBytes(const unsigned char* p, qsizetype n) {
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return Codificacao::Utf8ComBom;
+    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) return Codificacao::Utf16LE;
+    if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) return Codificacao::Utf16BE;
+    qsizetype zeros[2] = {0, 0};  // at even offsets, at odd ones
+    for (qsizetype i = 0; i + 1 < n; i += 2) {
+        zeros[0] += p[i] == 0;
+        zeros[1] += p[i + 1] == 0;
+    }
+    const qsizetype pares = n / 2;
+    auto altosEm = [&](int k) {
+        return zeros[k] > 0 && 8 * zeros[k] >= pares && 8 * zeros[1 - k] <= zeros[k];
+    };
+    if (altosEm(1)) return Codificacao::Utf16LESemBom;
+    if (altosEm(0)) return Codificacao::Utf16BESemBom;
+    return std::nullopt;
+}
+
 qsizetype tamanhoDaMarca(Codificacao c) {
     switch (c) {
         case Codificacao::Utf8ComBom:
@@ -95,6 +206,8 @@ qsizetype tamanhoDaMarca(Codificacao c) {
             return 2;
         case Codificacao::Windows1252:
         case Codificacao::Utf8:
+        case Codificacao::Utf16LESemBom:
+        case Codificacao::Utf16BESemBom:
             break;
     }
     return 0;
@@ -102,6 +215,17 @@ qsizetype tamanhoDaMarca(Codificacao c) {
 
 [[noreturn]] void falhaDeLeitura(const QIODevice& origem) {
     throw ErroArquivo(QStringLiteral("Falha ao ler o arquivo: %1").arg(origem.errorString()));
+}
+
+// The first block's word on a stream's encoding (Windows-1252 when it has none), the stream left
+// at its start.
+Codificacao pelaMarca(QIODevice& origem) {
+    QByteArray bloco(kBloco, Qt::Uninitialized);
+    const qint64 lidos = origem.read(bloco.data(), kBloco);
+    if (lidos < 0 || !origem.seek(0)) falhaDeLeitura(origem);
+    return pelosPrimeirosBytes(reinterpret_cast<const unsigned char*>(bloco.constData()),
+                               qsizetype(lidos))
+        .value_or(Codificacao::Windows1252);
 }
 
 }  // namespace
@@ -118,6 +242,10 @@ QString nomeDaCodificacao(Codificacao c) {
             return QStringLiteral("UTF-16 LE");
         case Codificacao::Utf16BE:
             return QStringLiteral("UTF-16 BE");
+        case Codificacao::Utf16LESemBom:
+            return QStringLiteral("UTF-16 LE sem BOM");
+        case Codificacao::Utf16BESemBom:
+            return QStringLiteral("UTF-16 BE sem BOM");
     }
     return {};
 }
@@ -129,53 +257,34 @@ Codificacao detectaCodificacao(QIODevice& origem) {
     } volta{origem};
     QByteArray bloco(kBloco + 4, Qt::Uninitialized);
     qsizetype guardados = 0;  // the start of a character that the previous block cut
-    bool primeiro = true, multibyte = false, representavel = false, indefinido = false;
+    bool primeiro = true;
+    Indicios indicios;
     for (;;) {
         const qint64 lidos = origem.read(bloco.data() + guardados, kBloco);
         if (lidos < 0) falhaDeLeitura(origem);
         const qsizetype n = guardados + qsizetype(lidos);
         const auto* p = reinterpret_cast<const unsigned char*>(bloco.constData());
-        if (std::exchange(primeiro, false)) {
-            if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
-                return Codificacao::Utf8ComBom;
-            if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) return Codificacao::Utf16LE;
-            if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) return Codificacao::Utf16BE;
-        }
+        if (std::exchange(primeiro, false))
+            if (const auto marca = pelosPrimeirosBytes(p, n)) return *marca;
         if (lidos == 0) {
             if (guardados > 0) return Codificacao::Windows1252;  // a character cut by the end
             break;
         }
         qsizetype i = 0;
-        while (i < n) {
-            // Most of a file is ASCII: 32 bytes at a time while no byte has its high bit.
-            if (i + 32 <= n) {
-                std::uint64_t quatro[4];
-                std::memcpy(quatro, p + i, sizeof quatro);
-                if (((quatro[0] | quatro[1] | quatro[2] | quatro[3]) & 0x8080808080808080ULL) ==
-                    0) {
-                    i += 32;
-                    continue;
-                }
-            }
-            if (p[i] < 0x80) {
-                ++i;
-                continue;
-            }
+        for (;;) {
+            i = proximoAlto(p, i, n);
+            if (i == n) break;
             char32_t cp = 0;
             const int t = umCaractereUtf8(p + i, n - i, cp);
             if (t == 0) return Codificacao::Windows1252;
             if (t < 0) break;
-            multibyte = true;
-            representavel = representavel || codigoDe(cp).has_value();
-            for (int k = 0; k < t; ++k)
-                indefinido = indefinido || indefinidoNoWindows1252(p[i + k]);
+            indicios.anota(p + i, t, cp);
             i += t;
         }
         guardados = n - i;
         std::memmove(bloco.data(), bloco.constData() + i, std::size_t(guardados));
     }
-    if (!multibyte || (!representavel && !indefinido)) return Codificacao::Windows1252;
-    return Codificacao::Utf8;
+    return indicios.codificacao();
 }
 
 QString decodificaWindows1252(QByteArrayView bytes) {
@@ -228,8 +337,26 @@ LeitorLinhas::LeitorLinhas(QIODevice& origem, qsizetype limite, Codificacao codi
       // Up to four bytes a character: the characters kept are always whole.
       m_limiteBytes(codificacao == Codificacao::Windows1252 ? limite : 4 * limite) {
     // UTF-16 is turned into UTF-8 a block at a time, and then read as UTF-8 is.
-    if (codificacao == Codificacao::Utf16LE) m_utf16.emplace(QStringDecoder::Utf16LE);
-    if (codificacao == Codificacao::Utf16BE) m_utf16.emplace(QStringDecoder::Utf16BE);
+    if (codificacao == Codificacao::Utf16LE || codificacao == Codificacao::Utf16LESemBom)
+        m_utf16.emplace(QStringDecoder::Utf16LE);
+    if (codificacao == Codificacao::Utf16BE || codificacao == Codificacao::Utf16BESemBom)
+        m_utf16.emplace(QStringDecoder::Utf16BE);
+}
+
+LeitorLinhas::LeitorLinhas(QIODevice& origem, qsizetype registro, CadaLinha)
+    : LeitorLinhas(origem, registro, pelaMarca(origem)) {
+    if (m_utf16) return;
+    m_cadaLinha = true;
+    // Enough of a line to count `registro` characters of up to four bytes.
+    m_limiteBytes = 4 * registro;
+    if (m_codificacao == Codificacao::Utf8ComBom) m_maioria = Codificacao::Utf8;
+}
+
+Codificacao LeitorLinhas::codificacao() const {
+    if (!m_cadaLinha || m_codificacao == Codificacao::Utf8ComBom) return m_codificacao;
+    // Where the votes decided nothing, the file is what its lines were read as.
+    if (m_maioria && m_votosDecidiram) return *m_maioria;
+    return m_leituras.utf8 > m_leituras.windows1252 ? Codificacao::Utf8 : Codificacao::Windows1252;
 }
 
 qint64 LeitorLinhas::posicao() const {
@@ -259,9 +386,102 @@ bool LeitorLinhas::enche() {
 
 bool LeitorLinhas::proxima(QByteArray& linha) {
     m_semCodigo = false;
-    const bool leu = leBytes(linha);
-    if (leu && m_codificacao != Codificacao::Windows1252) paraWindows1252(linha);
-    return leu;
+    m_semLeitura = false;
+    if (!leBytes(linha)) return false;
+    if (m_cadaLinha) {
+        leNaSua(linha);
+        return true;
+    }
+    const bool windows1252 = m_codificacao == Codificacao::Windows1252;
+    if (!soAscii(linha))
+        ++(windows1252 ? m_leituras.windows1252 : m_utf16 ? m_leituras.utf16 : m_leituras.utf8);
+    if (!windows1252) paraWindows1252(linha);
+    return true;
+}
+
+// A line of an import file, read in its own encoding (the rule is told in the header).
+void LeitorLinhas::leNaSua(QByteArray& linha) {
+    // A line of the record's width in bytes is Windows-1252: as UTF-8 its bytes would be fewer
+    // characters. Most lines are so, and cost one look for a high bit. One whose bytes are valid
+    // UTF-8 too may be a UTF-8 record whose last blanks were cut, just as many as its characters
+    // have bytes beyond the first: the lines whose width decided say which, and without them it is
+    // the layout's own encoding.
+    if (m_tamanho == m_limite) {
+        if (soAscii(linha)) return;
+        if (analisa(linha, false, nullptr).valida && utf8PelosVotos()) {
+            ++m_leituras.utf8;
+            paraWindows1252(linha);
+        } else {
+            ++m_leituras.windows1252;
+        }
+        return;
+    }
+    const bool inteira = m_tamanho == linha.size();
+    const Analise a = analisa(linha, !inteira, nullptr);
+    if (a.ascii) {
+        linha.truncate(m_limite);
+        return;
+    }
+    bool utf8 = false;
+    if (!a.valida) {
+        if (maioria() == Codificacao::Utf8) {
+            m_semLeitura = true;
+            ++m_leituras.nenhuma;
+            linha.truncate(m_limite);
+            return;
+        }
+    } else {
+        // A line longer than the bytes kept holds more than `m_limite` characters: none takes more
+        // than four bytes.
+        utf8 = (inteira && a.caracteres == m_limite) || maioria() == Codificacao::Utf8;
+    }
+    if (utf8) {
+        ++m_leituras.utf8;
+        paraWindows1252(linha);
+    } else {
+        ++m_leituras.windows1252;
+        linha.truncate(m_limite);
+    }
+}
+
+// What the lines that neither reading fits take, from the lines of the whole file, read once more
+// from its start by a reader of its own; the reading goes on where it was.
+Codificacao LeitorLinhas::maioria() {
+    if (m_maioria) return *m_maioria;
+    const qint64 aqui = m_origem.pos();
+    if (!m_origem.seek(0)) falhaDeLeitura(m_origem);
+    LeitorLinhas varredura(m_origem, m_limiteBytes);
+    Indicios indicios;
+    qint64 utf8 = 0, windows1252 = 0;
+    QByteArray linha;
+    while (varredura.leBytes(linha)) {
+        const bool inteira = varredura.m_tamanho == linha.size();
+        const Analise a = analisa(linha, !inteira, &indicios);
+        if (a.ascii) continue;
+        // Only the lines whose width decided vote: a line that is not valid UTF-8 and not of the
+        // record's width may be a UTF-8 line damaged on the way, and would vote for the reading
+        // that shifts its own fields; one of the width in bytes that is valid UTF-8 too is either.
+        const bool daLargura = varredura.m_tamanho == m_limite;
+        if (!a.valida && daLargura)
+            ++windows1252;
+        else if (a.valida && !daLargura && inteira && a.caracteres == m_limite)
+            ++utf8;
+    }
+    if (!m_origem.seek(aqui)) falhaDeLeitura(m_origem);
+    m_utf8PelosVotos = utf8 > windows1252;
+    m_votosDecidiram = utf8 != windows1252;
+    m_maioria = utf8 > windows1252   ? Codificacao::Utf8
+                : windows1252 > utf8 ? Codificacao::Windows1252
+                                     : indicios.codificacao();
+    return *m_maioria;
+}
+
+// Whether the lines whose width decided were mostly UTF-8 (after a UTF-8 byte order mark, the
+// mark's word).
+bool LeitorLinhas::utf8PelosVotos() {
+    if (m_codificacao == Codificacao::Utf8ComBom) return true;
+    maioria();
+    return m_utf8PelosVotos;
 }
 
 // The line's characters, UTF-8, rewritten in place as Windows-1252: one byte each, never more
@@ -303,8 +523,9 @@ bool LeitorLinhas::leBytes(QByteArray& linha) {
             // End of stream: a line without a line end, minus a trailing Ctrl-Z.
             if (leuAlgo && ultimo == '\x1A') {
                 if (tamanho <= m_limiteBytes) linha.chop(1);
-                if (tamanho == 1) return false;
+                if (--tamanho == 0) return false;
             }
+            m_tamanho = tamanho;
             return leuAlgo;
         }
         const char* inicio = m_buffer.constData() + m_pos;
@@ -322,6 +543,7 @@ bool LeitorLinhas::leBytes(QByteArray& linha) {
         if (i == resto) continue;  // the line goes on in the next block
         const bool cr = inicio[i] == '\r';
         ++m_pos;
+        m_tamanho = tamanho;
         if (cr) {
             // A CR LF pair may straddle two blocks.
             if (m_pos >= m_buffer.size()) enche();

@@ -26,22 +26,46 @@ std::optional<unsigned char> codigoWindows1252(QChar c);
 std::optional<QByteArray> codificaWindows1252(const QString& texto);
 
 // The encodings an import file is read in. Offices send Windows-1252, the code page the layout was
-// written for, but today's spreadsheets and exports write UTF-8, and some tools UTF-16.
-enum class Codificacao { Windows1252, Utf8, Utf8ComBom, Utf16LE, Utf16BE };
+// written for, but today's spreadsheets and exports write UTF-8, and some tools UTF-16, with or
+// without a byte order mark.
+enum class Codificacao {
+    Windows1252,
+    Utf8,
+    Utf8ComBom,
+    Utf16LE,
+    Utf16BE,
+    Utf16LESemBom,
+    Utf16BESemBom,
+};
 
-// "Windows-1252", "UTF-8", "UTF-8 com BOM", "UTF-16 LE" or "UTF-16 BE".
+// "Windows-1252", "UTF-8", "UTF-8 com BOM", "UTF-16 LE", "UTF-16 BE", "UTF-16 LE sem BOM" or
+// "UTF-16 BE sem BOM".
 QString nomeDaCodificacao(Codificacao c);
 
-// The encoding of a stream, from its bytes, read from the start; the stream is left at its start.
-// A byte order mark names UTF-8 or UTF-16. Without one, the stream is UTF-8 only when the whole of
-// it is valid UTF-8 holding at least one multi-byte character: a real Windows-1252 text with
-// accents almost never is, since a lower-case accented letter would have to be followed by two
-// symbols. The one exception is a text whose multi-byte sequences all decode to characters outside
-// Windows-1252 while none of its bytes is one that Windows-1252 leaves undefined: that is a
-// Windows-1252 text in which an upper-case accented letter met a symbol ("É" and a no-break space),
-// not a UTF-8 export, which would hold at least one accented Latin letter.
+// The encoding of a stream as a whole, from its bytes, read from the start; the stream is left at
+// its start. A byte order mark names UTF-8 or UTF-16; so does UTF-16's own pattern in the first
+// block read: text of Latin letters, digits and spaces in UTF-16 has a zero in nearly every other
+// byte and almost none in the others, which no Windows-1252 or UTF-8 text has (a NUL there comes at
+// either offset alike). Otherwise the stream is UTF-8 only when the whole of it is valid UTF-8
+// holding at least one multi-byte character: a real Windows-1252 text with accents almost never
+// is, since a lower-case accented letter would have to be followed by two symbols. The one
+// exception is a text whose multi-byte sequences all decode to characters outside Windows-1252
+// while none of its bytes is one that Windows-1252 leaves undefined: that is a Windows-1252 text in
+// which an upper-case accented letter met a symbol ("É" and a no-break space), not a UTF-8 export,
+// which would hold at least one accented Latin letter.
 // Throws ErroArquivo when the device reports a read error.
 Codificacao detectaCodificacao(QIODevice& origem);
+
+// The lines of an import file that are not plain ASCII (which reads the same in every encoding),
+// by how they were read.
+struct Leituras {
+    qint64 windows1252 = 0;  // a byte a character
+    qint64 utf8 = 0;
+    qint64 utf16 = 0;
+    qint64 nenhuma = 0;  // no reading keeps their fields in place (LeitorLinhas::semLeitura)
+
+    bool operator==(const Leituras&) const = default;
+};
 
 // Reads a byte stream line by line with bounded memory. A line ends at CR LF, at a CR alone or at
 // an LF alone; a last line without a line end is still read and a line end at the very end gives
@@ -56,14 +80,48 @@ class LeitorLinhas final {
     explicit LeitorLinhas(QIODevice& origem, qsizetype limite,
                           Codificacao codificacao = Codificacao::Windows1252);
 
+    // An import file, whose lines are records of `registro` characters, each line read in the
+    // encoding it was written in: files are put together from several sources, and a line taken in
+    // another encoding than its own has its fields shifted. Each line comes out in Windows-1252,
+    // one byte a character, as above.
+    // UTF-16 (a byte order mark, or its pattern in the first block: detectaCodificacao) is the
+    // whole file's. Otherwise each line is taken on its own, the record's width being the witness
+    // every line carries: in Windows-1252 a record is `registro` bytes, in UTF-8 `registro`
+    // characters in more bytes. A plain ASCII line reads the same either way; a line that is not
+    // valid UTF-8 has only the Windows-1252 reading; a valid one with multi-byte characters is read
+    // in whichever of the two gives the record's width, but one of the width in bytes may also be a
+    // UTF-8 record with as many blanks cut at its end: it is UTF-8 when most of the lines the
+    // witness decided are, else Windows-1252. One that neither fits (a shorter or longer line)
+    // takes the file's: UTF-8 after a UTF-8 byte order mark, else the majority of the lines the
+    // witness decided (of the width in characters and valid UTF-8, or of the width in bytes and
+    // not), or, without one, detectaCodificacao's reading of the whole file. That majority is
+    // counted, in one
+    // more pass over the file, only when the first such line comes: the device must be able to
+    // seek. A line that is not valid UTF-8 and does not fit as Windows-1252 either, in a file that
+    // is UTF-8, is a UTF-8 line damaged on the way: it has no reading (semLeitura()).
+    struct CadaLinha {};
+    LeitorLinhas(QIODevice& origem, qsizetype registro, CadaLinha);
+
     // The next line into `linha` (without its line end); false at the end of the stream.
     // Throws ErroArquivo when the device reports a read error.
     bool proxima(QByteArray& linha);
 
     // Whether the last line held, among the characters kept, one that Windows-1252 has no code for
     // (or a byte sequence that is no character of its encoding); each such character is a '?' in
-    // the line. Never for a Windows-1252 stream.
+    // the line. Never for a line read as Windows-1252.
     bool semCodigo() const { return m_semCodigo; }
+
+    // Whether the last line of an import file has no reading that keeps its fields in place; its
+    // bytes are given as they are, cut at the record's width, to be refused, never stored.
+    bool semLeitura() const { return m_semLeitura; }
+
+    // The lines read so far that are not plain ASCII, by how they were read.
+    const Leituras& leituras() const { return m_leituras; }
+
+    // The stream's encoding: the one it is read in, or, for an import file read line by line, the
+    // file's own: its byte order mark's; else the majority, when it was counted; else UTF-8 when
+    // more of the lines read so far were read so than as Windows-1252.
+    Codificacao codificacao() const;
 
     // How far into the stream the lines read so far reach, in its bytes (for a UTF-16 stream, as
     // far as it has been read).
@@ -73,6 +131,9 @@ class LeitorLinhas final {
     bool enche();
     bool leBytes(QByteArray& linha);
     void paraWindows1252(QByteArray& linha);
+    void leNaSua(QByteArray& linha);
+    Codificacao maioria();
+    bool utf8PelosVotos();
 
     QIODevice& m_origem;
     qsizetype m_limite;
@@ -83,6 +144,14 @@ class LeitorLinhas final {
     bool m_fim = false;
     bool m_inicio = true;
     bool m_semCodigo = false;
+    bool m_semLeitura = false;
+    bool m_cadaLinha = false;
+    qsizetype m_tamanho = 0;  // of the last line, in the stream's bytes, kept or not
+    Leituras m_leituras;
+    // Of an import file read line by line: what a line that neither reading fits takes.
+    std::optional<Codificacao> m_maioria;
+    bool m_utf8PelosVotos = false;  // counted with m_maioria
+    bool m_votosDecidiram = false;
     std::optional<QStringDecoder> m_utf16;
     QByteArray m_bruto;
 };

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include "comum/erro.h"
 #include "comum/text.h"
 #include "importacao/instalacao.h"
+#include "importacao/lote_incerto.h"
 
 namespace qvx {
 
@@ -32,17 +34,17 @@ QString contagens(const ResumoImportacao& r) {
 // other: a batch costs no allocation per line.
 class Fila final {
   public:
-    // `fim`: where the line ends in the file; `semCodigo`: it holds a character that Windows-1252
-    // has no code for.
-    void poe(qint64 numero, QByteArrayView bytes, qint64 fim, bool semCodigo) {
-        m_linhas.push_back({numero, fim, m_bytes.size(), std::size_t(bytes.size()), semCodigo});
+    // `fim`: where the line ends in the file; `leitura`: why the way it was read refuses it
+    // (Aceito when it does not).
+    void poe(qint64 numero, QByteArrayView bytes, qint64 fim, Motivo leitura) {
+        m_linhas.push_back({numero, fim, m_bytes.size(), std::size_t(bytes.size()), leitura});
         m_bytes.append(bytes.data(), std::size_t(bytes.size()));
     }
     std::size_t size() const { return m_linhas.size() - m_primeira; }
     bool empty() const { return size() == 0; }
     qint64 numero(std::size_t i) const { return m_linhas[m_primeira + i].numero; }
     qint64 fim(std::size_t i) const { return m_linhas[m_primeira + i].fim; }
-    bool semCodigo(std::size_t i) const { return m_linhas[m_primeira + i].semCodigo; }
+    Motivo leitura(std::size_t i) const { return m_linhas[m_primeira + i].leitura; }
     QByteArrayView bytes(std::size_t i) const {
         const Linha& l = m_linhas[m_primeira + i];
         return QByteArrayView(m_bytes.data() + l.inicio, qsizetype(l.tamanho));
@@ -63,7 +65,7 @@ class Fila final {
     struct Linha {
         qint64 numero, fim;
         std::size_t inicio, tamanho;
-        bool semCodigo;
+        Motivo leitura;
     };
     std::string m_bytes;
     std::vector<Linha> m_linhas;
@@ -74,16 +76,17 @@ class Fila final {
 // write transaction of the table.
 class Execucao final {
   public:
-    // `incerto`: the codes of the batch whose commit lost its answer, when the run ends so.
+    // `incerto`: the lines of the batch whose commit lost its answer, when the run ends so.
     Execucao(TabelaEdicao& tabela, const PedidoImportacao& pedido, const QDate& hoje,
              const OpcoesImportacao& opcoes, ResumoImportacao& resumo,
-             std::vector<std::string>& incerto)
+             std::map<Motivo, qint64>& recusadas, std::vector<LinhaIncerta>& incerto)
         : m_tabela(tabela),
           m_guardaNulo(tabela.guardaCaractereNulo()),
           m_confere(!tabela.contaOQueGuarda()),
           m_corte(pedido.padrao, hoje),
           m_opcoes(opcoes),
           m_resumo(resumo),
+          m_recusadas(recusadas),
           m_incerto(incerto) {}
 
     void executa(LeitorLinhas& leitor, qint64 tamanho) {
@@ -100,7 +103,12 @@ class Execucao final {
                     fim = true;
                     break;
                 }
-                m_fila.poe(++numero, linha, leitor.posicao(), leitor.semCodigo());
+                // A line read in no encoding that keeps its fields in place, or holding a
+                // character the installation's text cannot, would be stored as something else.
+                const Motivo leitura = leitor.semLeitura()  ? Motivo::NemUtf8NemWindows1252
+                                       : leitor.semCodigo() ? Motivo::ForaDoWindows1252
+                                                            : Motivo::Aceito;
+                m_fila.poe(++numero, linha, leitor.posicao(), leitura);
             }
             if (m_fila.empty()) break;
             if (m_opcoes.aoChegar) m_opcoes.aoChegar(EtapaLote::Lida);
@@ -151,7 +159,11 @@ class Execucao final {
     void executaLote() {
         cortaChaves();
         m_tabela.iniciaLote();
-        const QDeadlineTimer prazo(m_opcoes.duracaoLoteMs);
+        // The batch's time runs from its first decision: what that search costs is paid once per
+        // batch whatever its size (a table without an index read whole, a copy of the keys read
+        // again after another program's commit), so counting it would leave a slow search room
+        // for ever fewer rows, and the next batch would pay it again for them.
+        std::optional<QDeadlineTimer> prazo;
         m_feitasNoLote = 0;
         bool continua = true;
         try {
@@ -168,8 +180,8 @@ class Execucao final {
         }
         confirma();
         // A batch whose time ran out decided lines it could not store: the next one takes about
-        // as many as this one stored, so deciding is not wasted on a slow disk; it grows back
-        // while batches keep within their time.
+        // as many as this one stored in its time, so deciding is not wasted on a slow disk; it
+        // grows back while batches keep within their time.
         const qsizetype maximo = std::max<qsizetype>(1, m_opcoes.linhasPorLote);
         m_linhasDoLote = continua ? std::min(maximo, m_linhasDoLote * 2)
                                   : std::clamp<qsizetype>(m_feitasNoLote,
@@ -179,14 +191,15 @@ class Execucao final {
     // Decides the waiting lines the batch still has room for, then stores the accepted rows in file
     // order. False when the batch's time ran out before every line was done; true when lines remain
     // because the database dropped a row, so that the rest is decided again.
-    bool rodada(const QDeadlineTimer& prazo) {
+    bool rodada(std::optional<QDeadlineTimer>& prazo) {
         Decisao d = decide();
+        if (!prazo) prazo.emplace(m_opcoes.duracaoLoteMs);
         if (m_opcoes.aoChegar) m_opcoes.aoChegar(EtapaLote::Decidida);
         if (m_opcoes.simular) {
             encerraLinhas(d.motivos.size(), d.motivos);
             return true;
         }
-        return guarda(std::move(d), prazo);
+        return guarda(std::move(d), *prazo);
     }
 
     struct Decisao {
@@ -207,8 +220,8 @@ class Execucao final {
         std::vector<std::size_t> comCodigo;
         for (std::size_t i = 0; i < n; ++i) {
             const ChavesUtf8& c = chavesDa(i);
-            // A character the installation's text cannot hold would be stored as something else.
-            d.motivos[i] = m_fila.semCodigo(i) ? Motivo::ForaDoWindows1252 : c.motivo;
+            const Motivo leitura = m_fila.leitura(i);
+            d.motivos[i] = leitura != Motivo::Aceito ? leitura : c.motivo;
             if (d.motivos[i] != Motivo::Aceito) continue;
             if (!m_guardaNulo && nuloNaLinha(m_fila.bytes(i))) {
                 d.motivos[i] = Motivo::CaractereNulo;
@@ -322,6 +335,7 @@ class Execucao final {
                 ++m_lote.Corretos;
             } else {
                 ++m_lote.Erros;
+                ++m_recusadasNoLote[motivos[i]];
                 if (m_opcoes.aoRecusar)
                     m_recusas.push_back(
                         {m_fila.numero(0), motivos[i], m_fila.bytes(0).toByteArray()});
@@ -359,6 +373,7 @@ class Execucao final {
             faltou = true;
             --m_lote.Corretos;
             ++m_lote.Erros;
+            ++m_recusadasNoLote[Motivo::BancoNaoGravou];
             if (m_opcoes.aoRecusar)
                 m_recusas.push_back({guardadas[k].numero, Motivo::BancoNaoGravou,
                                      guardadas[k].bytes.toByteArray()});
@@ -378,15 +393,14 @@ class Execucao final {
         try {
             m_tabela.confirmaLote();
         } catch (const ErroBanco&) {
-            if (m_tabela.incertas() > 0) {
-                m_incerto.clear();
-                for (const Guardada& g : m_guardadas) m_incerto.emplace_back(g.codigo);
-            }
+            if (m_tabela.incertas() > 0) anotaIncertas();
             throw;
         }
         m_resumo.Corretos += m_lote.Corretos;
         m_resumo.Erros += m_lote.Erros;
         m_lote = {};
+        for (const auto& [motivo, n] : m_recusadasNoLote) m_recusadas[motivo] += n;
+        m_recusadasNoLote.clear();
         std::vector<Feita> recusas;
         recusas.swap(m_recusas);
         for (const Feita& f : recusas) m_opcoes.aoRecusar(f.numero, f.motivo, cortaLinha(f.bytes));
@@ -396,6 +410,35 @@ class Execucao final {
             m_andamento.resumo = m_resumo;
             m_opcoes.aoConfirmarLote(m_andamento);
         }
+    }
+
+    // The batch's rows as they were given to the database, in the columns that tell them from
+    // another program's rows with the same codes.
+    void anotaIncertas() {
+        m_incerto.clear();
+        m_corte.esqueceLinhas();
+        m_celulas.clear();
+        for (const Guardada& g : m_guardadas) {
+            m_corte.linha(g.bytes, m_celulas);
+            const Celula* linha = m_celulas.data() + m_celulas.size() - kNumeroColunas;
+            LinhaIncerta& l = m_incerto.emplace_back();
+            for (std::size_t k = 0; k < l.size(); ++k)
+                l[k] = valorDaCelula(linha[std::size_t(kColunasDaLinhaIncerta[k])]);
+        }
+    }
+
+    static Valor valorDaCelula(const Celula& c) {
+        switch (c.tipo) {
+            case Celula::Tipo::Texto:
+                return QString::fromUtf8(c.texto.data(), qsizetype(c.texto.size()));
+            case Celula::Tipo::Inteiro:
+                return c.inteiro;
+            case Celula::Tipo::Real:
+                return c.real;
+            case Celula::Tipo::Nulo:
+                break;
+        }
+        return Nulo{};
     }
 
     struct Guardada {
@@ -414,11 +457,14 @@ class Execucao final {
     std::vector<Celula> m_celulas;
     const OpcoesImportacao& m_opcoes;
     ResumoImportacao& m_resumo;
-    std::vector<std::string>& m_incerto;
+    std::map<Motivo, qint64>& m_recusadas;
+    std::vector<LinhaIncerta>& m_incerto;
     Fila m_fila;
     qsizetype m_linhasDoLote = kLinhasPorLote;
     qsizetype m_feitasNoLote = 0;
     ResumoImportacao m_lote;
+    // The batch's lines not imported, by reason, counted with m_lote.
+    std::map<Motivo, qint64> m_recusadasNoLote;
     qint64 m_fimDoLote = 0;  // where the last line done ends in the file
     Andamento m_andamento;
     std::vector<Feita> m_recusas;
@@ -427,6 +473,14 @@ class Execucao final {
 };
 
 }  // namespace
+
+QString textoDoErro(const Erro& e) {
+    if (e.detalhe().isEmpty()) return e.mensagem();
+    return e.frase() +
+           (dynamic_cast<const ErroBanco*>(&e) ? QStringLiteral("\rDetalhe do banco de dados: ")
+                                               : QStringLiteral("\rDetalhe: ")) +
+           e.detalhe();
+}
 
 QString textoFinal(const ResumoImportacao& r) {
     return QStringLiteral("Fim do Processo\r") + contagens(r);
@@ -438,6 +492,7 @@ namespace {
 struct Recusa {
     QString aviso;
     std::optional<Foco> foco;
+    QString procurado{};  // the file a not-found notice looked for
 };
 
 // The operator's input, checked in the window's order; only the first failure is told.
@@ -447,7 +502,8 @@ std::optional<Recusa> confereEntrada(const PedidoImportacao& pedido,
         return Recusa{QStringLiteral("Selecione o arquivo de importação"), Foco::Caminho};
     arquivo = arquivoExistente(pedido.caminho);
     if (!arquivo)
-        return Recusa{QStringLiteral("Arquivo de importação não encontrado"), Foco::Caminho};
+        return Recusa{QStringLiteral("Arquivo de importação não encontrado"), Foco::Caminho,
+                      QFileInfo(pedido.caminho).absoluteFilePath()};
     const QString obrigatorio = QStringLiteral("Preenchimento Obrigatório");
     if (entradaVazia(pedido.padrao.empresa)) return Recusa{obrigatorio, Foco::Empresa};
     if (entradaVazia(pedido.padrao.parametro)) return Recusa{obrigatorio, Foco::Parametro};
@@ -485,39 +541,69 @@ std::optional<Recusa> procuraCodigos(Banco& banco, DadosPadrao& padrao) {
 // Reads the import file through the line loop, with the table's batches.
 void importaLinhas(const QString& arquivo, TabelaEdicao& tabela, const PedidoImportacao& pedido,
                    const QDate& hoje, const OpcoesImportacao& opcoes,
-                   ResultadoImportacao& resultado, std::vector<std::string>& incerto) {
+                   ResultadoImportacao& resultado, std::vector<LinhaIncerta>& incerto) {
     QFile entrada(arquivo);
     if (!entrada.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw ErroArquivo(QStringLiteral("Não foi possível abrir o arquivo de importação (%1).")
                               .arg(entrada.errorString()));
-    // The encoding is known before any line is decided: a file taken for the wrong one would be
-    // stored garbled.
-    resultado.codificacao = detectaCodificacao(entrada);
-    LeitorLinhas leitor(entrada, kTamanhoLinha, *resultado.codificacao);
-    Execucao(tabela, pedido, hoje, opcoes, resultado.resumo, incerto)
+    // Each line is read in its own encoding: a line taken for another would be stored garbled,
+    // its fields shifted.
+    LeitorLinhas leitor(entrada, kTamanhoLinha, LeitorLinhas::CadaLinha{});
+    // Told also of a run that an error stopped: the lines it read.
+    struct Anota {
+        const LeitorLinhas& leitor;
+        ResultadoImportacao& resultado;
+        ~Anota() {
+            resultado.codificacao = leitor.codificacao();
+            resultado.leituras = leitor.leituras();
+        }
+    } anota{leitor, resultado};
+    Execucao(tabela, pedido, hoje, opcoes, resultado.resumo, resultado.recusadas, incerto)
         .executa(leitor, entrada.size());
 }
 
-// After a commit whose answer was lost: how many of the batch's codes the table holds, asked
-// through a new connection; nothing when the database cannot be asked. The batch took the codes
-// as new under its lock, so a row that holds one is the batch's own.
+}  // namespace
+
 std::optional<qsizetype> guardadasDoLote(const QString& banco,
-                                         const std::vector<std::string>& codigos) {
+                                         const std::vector<LinhaIncerta>& linhas) {
     try {
         const auto aberto = AbreBanco(banco, true);
         const auto tabela = aberto->abreParaEdicao(kTabelaFuncionarios, kColunasFuncionario,
                                                    std::span(kColunasChave).first(1), true);
+        // One read snapshot, with the settings a batch reads values by (dates day first), for the
+        // search of the codes and the look at each row found.
         tabela->iniciaLote();
+        std::vector<QByteArray> codigos;
+        codigos.reserve(linhas.size());
+        for (const LinhaIncerta& l : linhas) codigos.push_back(textoDoValor(l[0]).toUtf8());
         const std::vector<std::string_view> valores(codigos.begin(), codigos.end());
         const std::vector<char> tem = tabela->existem(kColunasChave[0], valores);
+        qsizetype doLote = 0;
+        for (std::size_t k = 0; k < linhas.size(); ++k) {
+            if (!tem[k]) continue;
+            QStringList condicoes;
+            std::vector<Valor> parametros;
+            for (std::size_t c = 0; c < kColunasDaLinhaIncerta.size(); ++c) {
+                const QString& coluna = kColunasFuncionario[std::size_t(kColunasDaLinhaIncerta[c])];
+                if (ehNulo(linhas[k][c])) {
+                    condicoes << coluna + QStringLiteral(" IS NULL");
+                } else {
+                    condicoes << coluna + QStringLiteral(" = ?");
+                    parametros.push_back(linhas[k][c]);
+                }
+            }
+            const auto c = aberto->consulta(
+                QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE %2")
+                    .arg(kTabelaFuncionarios, condicoes.join(QStringLiteral(" AND "))),
+                parametros);
+            if (c->proxima() && textoDoValor(c->valor(QStringLiteral("n"))) != u"0") ++doLote;
+        }
         tabela->desfazLote();
-        return qsizetype(std::count(tem.begin(), tem.end(), 1));
+        return doLote;
     } catch (const Erro&) {
         return std::nullopt;
     }
 }
-
-}  // namespace
 
 ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString& pastaExecutavel,
                                    const QDate& hoje, Operador& operador,
@@ -541,10 +627,11 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
     auto recusada = [&](const Recusa& r) {
         operador.aviso(r.aviso, atencao);
         if (r.foco) operador.foco(*r.foco);
+        resultado.procurado = r.procurado;
         resultado.desfecho = D::Recusada;
         return resultado;
     };
-    std::vector<std::string> incerto;
+    std::vector<LinhaIncerta> incerto;
     std::optional<QString> caminhoBanco;
     // `parada`: asked to stop, which is no error.
     auto interrompida = [&](QString mensagem, bool parada = false) {
@@ -574,9 +661,16 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
     try {
         // The database, found and opened again, as at start-up.
         const BancoLocalizado local = localizaInstalacao(pastaExecutavel, opcoes.caminhoBanco);
-        if (!local.caminho) return recusada({local.aviso, std::nullopt});
+        if (!local.caminho) return recusada({local.aviso, std::nullopt, local.procurado});
         caminhoBanco = local.caminho;
-        banco = AbreBanco(*local.caminho, opcoes.simular);
+        try {
+            banco = AbreBanco(*local.caminho, opcoes.simular);
+        } catch (const ErroBanco& e) {
+            // A file the connection names and its driver does not find is told as a QVX.mdb
+            // that is not there.
+            if (e.tipo() != TipoErro::Inexistente) throw;
+            return recusada({avisoDeLocalizacao({Localizacao::Desfecho::SemBanco, {}}), {}});
+        }
         tabela = banco->abreParaEdicao(kTabelaFuncionarios, kColunasFuncionario, kColunasChave,
                                        opcoes.simular);
         // The operator's input.
@@ -594,7 +688,7 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
     } catch (const ErroInterrupcao& e) {
         return interrompida(e.mensagem(), true);
     } catch (const Erro& e) {
-        return interrompida(e.mensagem());
+        return interrompida(opcoes.textoDoErro ? opcoes.textoDoErro(e) : e.mensagem());
     } catch (const std::bad_alloc&) {
         return interrompida(QString::fromUtf8(kAvisoSemMemoria));
     }

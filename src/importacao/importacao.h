@@ -3,9 +3,11 @@
 #include <QDate>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
+#include "comum/erro.h"
 #include "comum/text.h"
 #include "importacao/instalacao.h"
 #include "registro/funcionario.h"
@@ -83,6 +85,9 @@ struct OpcoesImportacao {
     // Once the operator's input passed, before the first line is read, with the import file found
     // and the database's name: a notice that ends the run there (as the checks' do), or empty.
     std::function<QString(const QString& arquivo, const QString& banco)> antesDeLer;
+    // How an error that ends the run is told in its notice: its message by default (the engine's
+    // own text in parentheses after the sentence).
+    std::function<QString(const Erro&)> textoDoErro;
 };
 
 struct ResultadoImportacao {
@@ -93,8 +98,16 @@ struct ResultadoImportacao {
     };
     Desfecho desfecho = Desfecho::Concluida;
     ResumoImportacao resumo;
-    // The encoding the import file was read in, once it was opened.
+    // The import file's encoding, once it was opened: its own, or that of most of its lines
+    // (LeitorLinhas::codificacao); each line is read in its own.
     std::optional<Codificacao> codificacao;
+    // Its lines read so far that are not plain ASCII, by the encoding each was read in.
+    Leituras leituras;
+    // The lines not imported, by reason: together, resumo.Erros.
+    std::map<Motivo, qint64> recusadas;
+    // When a notice said a file was not found (the import file, the database, QVX.ini): the path
+    // looked for, absolute; empty otherwise, and for a database a connection string names.
+    QString procurado;
 };
 
 // The whole import run: locate and open the database, check the operator's input, read the file
@@ -107,5 +120,10 @@ ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString
 
 // "Fim do Processo" CR "Erros: n" CR "Corretos: m".
 QString textoFinal(const ResumoImportacao& r);
+
+// An error as the programs tell the operator: the sentence on its lines, and the engine's own text
+// on a line of its own after it (CR between them), where the eye finds the sentence first and an
+// administrator the words to look up.
+QString textoDoErro(const Erro& e);
 
 }  // namespace qvx

@@ -98,6 +98,10 @@ QString textoDoMotivo(Motivo m) {
             return QStringLiteral("O banco de dados não gravou a linha");
         case Motivo::ForaDoWindows1252:
             return QStringLiteral("Caractere que não existe no Windows-1252");
+        case Motivo::NemUtf8NemWindows1252:
+            return QStringLiteral(
+                "Linha que não é UTF-8 válido nem tem os 362 caracteres do registro em "
+                "Windows-1252");
     }
     return {};
 }

@@ -54,6 +54,9 @@ enum class Motivo {
     // a UTF-8 or UTF-16 line holds a character that Windows-1252, the installation's text, has no
     // code for (or bytes that are no character)
     ForaDoWindows1252,
+    // a line of a UTF-8 file that is not valid UTF-8, nor a record's 362 bytes in Windows-1252:
+    // read either way, its fields would be shifted
+    NemUtf8NemWindows1252,
 };
 
 QString textoDoMotivo(Motivo m);

@@ -140,6 +140,15 @@ struct CasoCodificacao {
 
 QByteArray bloco(const QByteArray& fim) { return QByteArray(64 * 1024 - 1, 'x') + fim; }
 
+QByteArray utf16LE(const QString& texto) {
+    QByteArray bytes;
+    for (const QChar c : texto) {
+        bytes += char(c.unicode() & 0xFF);
+        bytes += char(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
 class CodificacaoTest : public ::testing::TestWithParam<CasoCodificacao> {};
 
 TEST_P(CodificacaoTest, DetectedFromTheBytesAndTheStreamLeftAtItsStart) {
@@ -177,6 +186,18 @@ INSTANTIATE_TEST_SUITE_P(
         CasoCodificacao{"MetadeDeUmPar", "\xED\xA0\x80", Codificacao::Windows1252},
         CasoCodificacao{"Utf8EntreDoisBlocos", bloco("\xC3\xA3o"), Codificacao::Utf8},
         CasoCodificacao{"Windows1252DepoisDoPrimeiroBloco", bloco("\xC3\xA3o\xE7"),
+                        Codificacao::Windows1252},
+        // Without a byte order mark UTF-16 shows in its zero bytes, every other one.
+        CasoCodificacao{"Utf16LESemBom", QByteArray("J\0o\0\xE3\0o\0", 8),
+                        Codificacao::Utf16LESemBom},
+        CasoCodificacao{"Utf16BESemBom", QByteArray("\0J\0o\0\xE3\0o", 8),
+                        Codificacao::Utf16BESemBom},
+        // A record whose every text field is in another alphabet still has its numbers' digits.
+        CasoCodificacao{"Utf16LESemBomComTextosEmOutroAlfabeto",
+                        utf16LE(QString(73, u'1') + QString(289, QChar(0x4E2D))),
+                        Codificacao::Utf16LESemBom},
+        // Empty fields filled with NULs put zeros at both offsets.
+        CasoCodificacao{"CamposDeNulos", QByteArray(8, '1') + QByteArray(60, '\0') + "Jo\xE3o",
                         Codificacao::Windows1252}),
     [](const auto& info) { return std::string(info.param.nome); });
 
@@ -227,6 +248,102 @@ TEST(LeitorLinhas, ReadsUtf8AndUtf16AsCharacters) {
                    Codificacao::Utf8, &semCodigo),
               QList<QByteArray>{"a??b"});
     EXPECT_EQ(semCodigo, std::vector<bool>{true});
+}
+
+enum class Estado { Lida, SemCodigo, SemLeitura };
+
+struct CasoCadaLinha {
+    const char* nome;
+    QByteArray bytes;
+    QList<QByteArray> linhas;  // as they come out, in Windows-1252
+    std::vector<Estado> estados;
+    Leituras leituras;
+    Codificacao codificacao;
+};
+
+class CadaLinhaTest : public ::testing::TestWithParam<CasoCadaLinha> {};
+
+// Records of 8 characters.
+TEST_P(CadaLinhaTest, EachLineReadInTheEncodingItWasWrittenIn) {
+    QBuffer buffer;
+    buffer.setData(GetParam().bytes);
+    buffer.open(QIODevice::ReadOnly);
+    LeitorLinhas leitor(buffer, 8, LeitorLinhas::CadaLinha{});
+    QList<QByteArray> linhas;
+    std::vector<Estado> estados;
+    QByteArray linha;
+    while (leitor.proxima(linha)) {
+        linhas << linha;
+        estados.push_back(leitor.semLeitura()  ? Estado::SemLeitura
+                          : leitor.semCodigo() ? Estado::SemCodigo
+                                               : Estado::Lida);
+    }
+    EXPECT_EQ(linhas, GetParam().linhas);
+    EXPECT_EQ(estados, GetParam().estados);
+    EXPECT_EQ(leitor.leituras(), GetParam().leituras);
+    EXPECT_EQ(leitor.codificacao(), GetParam().codificacao);
+}
+
+using E = Estado;
+
+INSTANTIATE_TEST_SUITE_P(
+    LeitorLinhas, CadaLinhaTest,
+    ::testing::Values(
+        CasoCadaLinha{"UmaLinhaDeCadaCodificacao",
+                      "S\xC3\xA3o Jos\xC3\xA9\r\nS\xE3o Jos\xE9\r\n",
+                      {"S\xE3o Jos\xE9", "S\xE3o Jos\xE9"},
+                      {E::Lida, E::Lida},
+                      {.windows1252 = 1, .utf8 = 1},
+                      Codificacao::Windows1252},
+        // Valid UTF-8 of 7 characters, in the record's 8 bytes.
+        CasoCadaLinha{"Utf8ValidoComALarguraEmBytes",
+                      "IRM\xC3\x94 AB",
+                      {"IRM\xC3\x94 AB"},
+                      {E::Lida},
+                      {.windows1252 = 1},
+                      Codificacao::Windows1252},
+        // The byte order mark is the file's word for the lines without a witness.
+        CasoCadaLinha{"CurtasDepoisDeUmBomUtf8",
+                      "\xEF\xBB\xBF"
+                      "S\xC3\xA3o\r\nS\xE3o J\r\n",
+                      {"S\xE3o", "S\xE3o J"},
+                      {E::Lida, E::SemLeitura},
+                      {.utf8 = 1, .nenhuma = 1},
+                      Codificacao::Utf8ComBom},
+        // The dropped end-of-file mark is no byte of the record.
+        CasoCadaLinha{"CtrlZNoFimForaDaLargura",
+                      "S\xC3\xA3o Jos\xC3\xA9\r\nS\xC3\xA3o Jos\xC3\xA9\r\nS\xE3o Jos\xE9\x1A",
+                      {"S\xE3o Jos\xE9", "S\xE3o Jos\xE9", "S\xE3o Jos\xE9"},
+                      {E::Lida, E::Lida, E::Lida},
+                      {.windows1252 = 1, .utf8 = 2},
+                      Codificacao::Utf8},
+        // Past the 32 bytes kept, which hold exactly 8 characters, the line goes on: more than 8
+        // characters, no witness.
+        CasoCadaLinha{"LongaDemaisParaSeusCaracteresCaberemNoQueEGuardado",
+                      "Jo\xE3o Sa\r\n" + QByteArray("\xF0\x9F\x98\x80").repeated(8) + "x",
+                      {"Jo\xE3o Sa", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
+                      {E::Lida, E::Lida},
+                      {.windows1252 = 2},
+                      Codificacao::Windows1252}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+// The majority is counted when the first line that needs it comes, in a file of several read
+// blocks: the lines go on from where they were.
+TEST(LeitorLinhas, CountingTheMajorityKeepsThePlace) {
+    const QByteArray registro = "S\xC3\xA3o Jos\xC3\xA9\r\n";
+    const QByteArray dados = registro.repeated(20000) + "S\xC3\xA3o\r\n" + registro.repeated(20000);
+    QBuffer buffer;
+    buffer.setData(dados);
+    buffer.open(QIODevice::ReadOnly);
+    LeitorLinhas leitor(buffer, 8, LeitorLinhas::CadaLinha{});
+    QByteArray linha;
+    qint64 linhas = 0;
+    while (leitor.proxima(linha)) {
+        ASSERT_EQ(linha, ++linhas == 20001 ? "S\xE3o" : "S\xE3o Jos\xE9") << "line " << linhas;
+    }
+    EXPECT_EQ(linhas, 40001);
+    EXPECT_EQ(leitor.posicao(), dados.size());
+    EXPECT_EQ(leitor.leituras(), Leituras{.utf8 = 40001});
 }
 
 }  // namespace

@@ -321,8 +321,9 @@ TEST_P(ImportacaoTest, CompanyWithoutSchedulesStoresCode0001) {
     EXPECT_EQ(inst.consulta("SELECT Escala FROM Cad_Funcionarios"), QStringLiteral("0001"));
 }
 
-// Files as offices send them: the same employees in each encoding, stored as the characters they
-// are, or refused line by line where Windows-1252 cannot hold a character.
+// Files as offices send them: the same employees in each encoding, and files put together from
+// several sources, stored as the characters they are, or refused line by line where no reading
+// keeps a line's fields in place or Windows-1252 cannot hold a character.
 struct Pessoa {
     const char* codigo;
     const char* nome;
@@ -354,41 +355,85 @@ const Pessoa kJoseMaria{"3", "JOSÉ–MARIA", "30000009003", "Jundiaí", "Rua Ó
 // The only accented letter meets a no-break space: the whole file is valid UTF-8.
 const Pessoa kJose{"4", "JOSÉ\u00A0SILVA", "30000009004", "Santos", "Rua A"};
 const Pessoa kNguyen{"5", "Nguyễn Văn Đức", "30000009005", "Hà Nội", "Phố Huế"};
+// Upper-case ASCII but for an "Ã" that meets a closing quote or a no-break space: in Windows-1252
+// each pair is a valid UTF-8 character that Windows-1252 has ("Ô", "à").
+const Pessoa kIrmaAspas{"6", "MARIA \"IRMÃ” DA SILVA", "10000000011", "SANTOS", "RUA A"};
+const Pessoa kRuaIrma{"7", "PEDRO SOUZA", "10000000022", "SANTOS", "RUA IRMÃ\u00A0DULCE, 4"};
+const Pessoa kAscii{"8", "ANTONIO PEREIRA", "10000000033", "CAMPINAS", "RUA B, 10"};
+// In UTF-8 every byte of the name is one that Windows-1252 defines, and none of its characters is
+// one Windows-1252 has.
+const Pessoa kNguyenAn{"9", "Nguyễn Văn An", "10000000044", "CAMPINAS", "RUA C"};
 
-enum class Forma { Windows1252, Utf8, Utf8ComBom, Utf16LE, Utf16BE };
+enum class Forma { Windows1252, Utf8, Utf8ComBom, Utf16LE, Utf16BE, Utf16LESemBom, Utf16BESemBom };
 
-QByteArray grava(const std::vector<Pessoa>& pessoas, Forma forma) {
-    QStringList linhas;
-    for (const Pessoa& p : pessoas) linhas << p.linha();
-    const QString texto = linhas.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+// How a line is written when not as the rest of its file.
+enum class Escrita {
+    ComoOArquivo,
+    Windows1252,
+    SemEspacosNoFim,  // its trailing fields left out
+    Com362Bytes,      // blanks cut at its end until it is as many bytes as a record's characters
+    Corrompida,       // its first byte that is not ASCII damaged
+};
+
+struct Linha {
+    Linha(const Pessoa& p, Escrita e = Escrita::ComoOArquivo) : pessoa(p), escrita(e) {}
+    Pessoa pessoa;
+    Escrita escrita;
+};
+
+QByteArray emBytes(const QString& texto, Forma forma) {
     QByteArray bytes;
     switch (forma) {
         case Forma::Windows1252:
             return codificaWindows1252(texto).value();
         case Forma::Utf8:
-            return texto.toUtf8();
         case Forma::Utf8ComBom:
-            return "\xEF\xBB\xBF" + texto.toUtf8();
+            return texto.toUtf8();
         case Forma::Utf16LE:
         case Forma::Utf16BE:
-            bytes = forma == Forma::Utf16LE ? "\xFF\xFE" : "\xFE\xFF";
+        case Forma::Utf16LESemBom:
+        case Forma::Utf16BESemBom:
             for (const QChar c : texto) {
                 const char alto = char(c.unicode() >> 8), baixo = char(c.unicode() & 0xFF);
-                bytes += forma == Forma::Utf16LE ? baixo : alto;
-                bytes += forma == Forma::Utf16LE ? alto : baixo;
+                const bool le = forma == Forma::Utf16LE || forma == Forma::Utf16LESemBom;
+                bytes += le ? baixo : alto;
+                bytes += le ? alto : baixo;
             }
             return bytes;
     }
     return bytes;
 }
 
+QByteArray grava(const std::vector<Linha>& linhas, Forma forma) {
+    QByteArray bytes = forma == Forma::Utf8ComBom ? "\xEF\xBB\xBF"
+                       : forma == Forma::Utf16LE  ? "\xFF\xFE"
+                       : forma == Forma::Utf16BE  ? "\xFE\xFF"
+                                                  : "";
+    for (const Linha& l : linhas) {
+        QString texto = l.pessoa.linha();
+        if (l.escrita == Escrita::SemEspacosNoFim)
+            while (texto.endsWith(u' ')) texto.chop(1);
+        if (l.escrita == Escrita::Com362Bytes)
+            while (texto.endsWith(u' ') && emBytes(texto, forma).size() > kTamanhoLinha)
+                texto.chop(1);
+        QByteArray linha = emBytes(texto + QStringLiteral("\r\n"),
+                                   l.escrita == Escrita::Windows1252 ? Forma::Windows1252 : forma);
+        if (l.escrita == Escrita::Corrompida)
+            *std::find_if(linha.begin(), linha.end(), [](char b) { return uchar(b) >= 0x80; }) =
+                '\xFF';
+        bytes += linha;
+    }
+    return bytes;
+}
+
 struct CasoArquivo {
     const char* nome;
-    std::vector<Pessoa> pessoas;
+    std::vector<Linha> linhas;
     Forma forma;
     Codificacao lida;
+    Leituras leituras;  // the lines that are not plain ASCII, by how each was read
     std::vector<Pessoa> guardadas;
-    std::vector<qint64> foraDoWindows1252;  // the lines refused for a character
+    std::vector<std::pair<qint64, Motivo>> recusadas;
 };
 
 class ArquivoTest : public ::testing::TestWithParam<CasoArquivo> {};
@@ -402,72 +447,174 @@ TEST_P(ArquivoTest, StoredAsTheCharactersTheyAre) {
     opcoes.aoRecusar = [&](qint64 n, Motivo m, const RegistroImportacao&) {
         recusas.emplace_back(n, m);
     };
-    const auto r = inst.importa(inst.arquivo(grava(c.pessoas, c.forma)), op, opcoes);
+    const auto r = inst.importa(inst.arquivo(grava(c.linhas, c.forma)), op, opcoes);
     EXPECT_EQ(r.codificacao, c.lida);
+    EXPECT_EQ(r.leituras, c.leituras);
     EXPECT_EQ(r.resumo.Corretos, qint64(c.guardadas.size()));
-    EXPECT_EQ(r.resumo.Erros, qint64(c.foraDoWindows1252.size()));
+    EXPECT_EQ(r.resumo.Erros, qint64(c.recusadas.size()));
     QStringList esperadas;
     for (const Pessoa& p : c.guardadas) esperadas << p.linhaGuardada();
     EXPECT_EQ(inst.consulta("SELECT group_concat(l, ';') FROM (SELECT Nome || '|' || PIS_Func || "
                             "'|' || Cidade || '|' || Endereco AS l FROM Cad_Funcionarios "
                             "ORDER BY CAST(Codigo AS INTEGER))"),
               esperadas.join(u';'));
-    std::vector<std::pair<qint64, Motivo>> esperadasRecusas;
-    for (const qint64 n : c.foraDoWindows1252)
-        esperadasRecusas.emplace_back(n, Motivo::ForaDoWindows1252);
-    EXPECT_EQ(recusas, esperadasRecusas);
+    EXPECT_EQ(recusas, c.recusadas);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codificacoes, ArquivoTest,
-                         ::testing::Values(CasoArquivo{"Windows1252",
-                                                       {kJoao, kAngela},
-                                                       Forma::Windows1252,
-                                                       Codificacao::Windows1252,
-                                                       {kJoao, kAngela},
-                                                       {}},
-                                           CasoArquivo{"Utf8SemBom",
-                                                       {kJoao, kAngela},
-                                                       Forma::Utf8,
-                                                       Codificacao::Utf8,
-                                                       {kJoao, kAngela},
-                                                       {}},
-                                           CasoArquivo{"Utf8ComBom",
-                                                       {kJoao, kAngela},
-                                                       Forma::Utf8ComBom,
-                                                       Codificacao::Utf8ComBom,
-                                                       {kJoao, kAngela},
-                                                       {}},
-                                           CasoArquivo{"Utf16LE",
-                                                       {kJoao, kAngela},
-                                                       Forma::Utf16LE,
-                                                       Codificacao::Utf16LE,
-                                                       {kJoao, kAngela},
-                                                       {}},
-                                           CasoArquivo{"Utf16BE",
-                                                       {kJoao, kAngela},
-                                                       Forma::Utf16BE,
-                                                       Codificacao::Utf16BE,
-                                                       {kJoao, kAngela},
-                                                       {}},
-                                           CasoArquivo{"Windows1252ComUmNomeQueFormaUtf8",
-                                                       {kJoseMaria, kJoao},
-                                                       Forma::Windows1252,
-                                                       Codificacao::Windows1252,
-                                                       {kJoao, kJoseMaria},
-                                                       {}},
-                                           CasoArquivo{"Windows1252QueEhUtf8Valido",
-                                                       {kJose},
-                                                       Forma::Windows1252,
-                                                       Codificacao::Windows1252,
-                                                       {kJose},
-                                                       {}},
-                                           CasoArquivo{"Utf8ComCaractereForaDoWindows1252",
-                                                       {kJoao, kNguyen, kAngela},
-                                                       Forma::Utf8,
-                                                       Codificacao::Utf8,
-                                                       {kJoao, kAngela},
-                                                       {2}}),
-                         [](const auto& info) { return std::string(info.param.nome); });
+constexpr auto kWindows1252 = Escrita::Windows1252;
+constexpr auto kCurta = Escrita::SemEspacosNoFim;
+
+INSTANTIATE_TEST_SUITE_P(
+    Codificacoes, ArquivoTest,
+    ::testing::Values(
+        CasoArquivo{"Windows1252",
+                    {kJoao, kAngela},
+                    Forma::Windows1252,
+                    Codificacao::Windows1252,
+                    {.windows1252 = 2},
+                    {kJoao, kAngela},
+                    {}},
+        CasoArquivo{"Utf8SemBom",
+                    {kJoao, kAngela},
+                    Forma::Utf8,
+                    Codificacao::Utf8,
+                    {.utf8 = 2},
+                    {kJoao, kAngela},
+                    {}},
+        CasoArquivo{"Utf8ComBom",
+                    {kJoao, kAngela},
+                    Forma::Utf8ComBom,
+                    Codificacao::Utf8ComBom,
+                    {.utf8 = 2},
+                    {kJoao, kAngela},
+                    {}},
+        CasoArquivo{"Utf16LE",
+                    {kJoao, kAngela},
+                    Forma::Utf16LE,
+                    Codificacao::Utf16LE,
+                    {.utf16 = 2},
+                    {kJoao, kAngela},
+                    {}},
+        CasoArquivo{"Utf16BE",
+                    {kJoao, kAngela},
+                    Forma::Utf16BE,
+                    Codificacao::Utf16BE,
+                    {.utf16 = 2},
+                    {kJoao, kAngela},
+                    {}},
+        CasoArquivo{"Utf16LESemBom",
+                    {kJoao, kAngela},
+                    Forma::Utf16LESemBom,
+                    Codificacao::Utf16LESemBom,
+                    {.utf16 = 2},
+                    {kJoao, kAngela},
+                    {}},
+        CasoArquivo{"Utf16BESemBom",
+                    {kJoao, kAngela},
+                    Forma::Utf16BESemBom,
+                    Codificacao::Utf16BESemBom,
+                    {.utf16 = 2},
+                    {kJoao, kAngela},
+                    {}},
+        CasoArquivo{"Windows1252ComUmNomeQueFormaUtf8",
+                    {kJoseMaria, kJoao},
+                    Forma::Windows1252,
+                    Codificacao::Windows1252,
+                    {.windows1252 = 2},
+                    {kJoao, kJoseMaria},
+                    {}},
+        CasoArquivo{"Windows1252QueEhUtf8Valido",
+                    {kJose},
+                    Forma::Windows1252,
+                    Codificacao::Windows1252,
+                    {.windows1252 = 1},
+                    {kJose},
+                    {}},
+        // Valid UTF-8 as a whole, with characters Windows-1252 has: only the record's width tells.
+        CasoArquivo{"Windows1252QueEhUtf8ValidoComLetrasDoWindows1252",
+                    {kAscii, kIrmaAspas, kRuaIrma},
+                    Forma::Windows1252,
+                    Codificacao::Windows1252,
+                    {.windows1252 = 2},
+                    {kIrmaAspas, kRuaIrma, kAscii},
+                    {}},
+        CasoArquivo{"Utf8ComCaractereForaDoWindows1252",
+                    {kJoao, kNguyen, kAngela},
+                    Forma::Utf8,
+                    Codificacao::Utf8,
+                    {.utf8 = 3},
+                    {kJoao, kAngela},
+                    {{2, Motivo::ForaDoWindows1252}}},
+        CasoArquivo{"Utf8SoComCaracteresForaDoWindows1252",
+                    {kAscii, kNguyenAn},
+                    Forma::Utf8,
+                    Codificacao::Utf8,
+                    {.utf8 = 1},
+                    {kAscii},
+                    {{2, Motivo::ForaDoWindows1252}}},
+        CasoArquivo{"Utf8ComUmaLinhaWindows1252NoMeio",
+                    {kJoao, {kAngela, kWindows1252}, kJoseMaria},
+                    Forma::Utf8,
+                    Codificacao::Utf8,
+                    {.windows1252 = 1, .utf8 = 2},
+                    {kJoao, kAngela, kJoseMaria},
+                    {}},
+        CasoArquivo{"Utf8ComAPrimeiraLinhaEmWindows1252",
+                    {{kJoao, kWindows1252}, kAngela, kJoseMaria},
+                    Forma::Utf8,
+                    Codificacao::Utf8,
+                    {.windows1252 = 1, .utf8 = 2},
+                    {kJoao, kAngela, kJoseMaria},
+                    {}},
+        // Read byte by byte, the damaged line's fields would be shifted.
+        CasoArquivo{"Utf8ComUmaLinhaCorrompida",
+                    {kJoao, {kAngela, Escrita::Corrompida}, kJoseMaria},
+                    Forma::Utf8,
+                    Codificacao::Utf8,
+                    {.utf8 = 2, .nenhuma = 1},
+                    {kJoao, kJoseMaria},
+                    {{2, Motivo::NemUtf8NemWindows1252}}},
+        // A UTF-8 line trimmed to as many bytes as a record has characters: the file's lines of
+        // the width in characters say it is UTF-8.
+        CasoArquivo{"Utf8ComUmaLinhaCortadaEm362Bytes",
+                    {kAngela, {kJoao, Escrita::Com362Bytes}, kJoseMaria},
+                    Forma::Utf8,
+                    Codificacao::Utf8,
+                    {.utf8 = 3},
+                    {kJoao, kAngela, kJoseMaria},
+                    {}},
+        // The damaged line is no vote of its own: the one whole UTF-8 line says what the file is.
+        CasoArquivo{"Utf8ComUmaLinhaCorrompidaEUmaInteira",
+                    {kJoao, {kAngela, Escrita::Corrompida}},
+                    Forma::Utf8,
+                    Codificacao::Utf8,
+                    {.utf8 = 1, .nenhuma = 1},
+                    {kJoao},
+                    {{2, Motivo::NemUtf8NemWindows1252}}},
+        // Shorter lines carry no witness: they take the encoding of most of the file's lines.
+        CasoArquivo{"LinhasCurtasNumArquivoUtf8",
+                    {{kJoao, kWindows1252}, {kAngela, kCurta}, kJoseMaria, kJose},
+                    Forma::Utf8,
+                    Codificacao::Utf8,
+                    {.windows1252 = 1, .utf8 = 3},
+                    {kJoao, kAngela, kJoseMaria, kJose},
+                    {}},
+        CasoArquivo{"LinhasCurtasNumArquivoWindows1252",
+                    {kJoao, {kAngela, kCurta}, {kJose, kCurta}},
+                    Forma::Windows1252,
+                    Codificacao::Windows1252,
+                    {.windows1252 = 3},
+                    {kJoao, kAngela, kJose},
+                    {}},
+        // No line carries a witness: the file's bytes as a whole decide.
+        CasoArquivo{"SoLinhasCurtasEmUtf8",
+                    {{kJoao, kCurta}, {kAngela, kCurta}},
+                    Forma::Utf8,
+                    Codificacao::Utf8,
+                    {.utf8 = 2},
+                    {kJoao, kAngela},
+                    {}}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 INSTANTIATE_TEST_SUITE_P(Indices, ImportacaoTest, ::testing::Bool(), [](const auto& info) {
     return info.param ? "Indexed" : "WithoutIndexes";

@@ -10,6 +10,7 @@
 #include "banco/empresas.h"
 #include "banco/listas.h"
 #include "banco/locator.h"
+#include "importacao/lote_incerto.h"
 #include "instalacao.h"
 
 namespace qvx {
@@ -278,6 +279,93 @@ INSTANTIATE_TEST_SUITE_P(
         CasoConversao{"SalaryIntoText", Salario, "TEXT", "1000,00", "'1000,00'"},
         CasoConversao{"NotANumber", Salario, "NUMERIC(12,2)", "12,3,4", nullptr}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+// The employee table may be a view of another table. One that only picks and renames the table's
+// columns shows every row of it: the import searches it and stores through it as into the table.
+// One that may hide rows (a condition, a join, a limit), itself or in a view it reads, would let
+// the search miss a registered employee, stored again: it is refused before anything is stored,
+// with a notice naming the view that hides. Here the registered employee 00000005 is inactive.
+struct CasoVista {
+    const char* nome;
+    const char* vista;      // creates Cad_Funcionarios over Func_Base f; %1: the view's columns
+    const char* escondeEm;  // the view named by the refusal; null: the view imports
+};
+
+class VistaTest : public teste::TesteNosMotores<teste::NoMotor<CasoVista>> {};
+
+TEST_P(VistaTest, ViewThatMayHideRowsIsRefusedAndOneThatShowsThemAllImports) {
+    const CasoVista& caso = GetParam().caso;
+    Instalacao inst(motor());
+    inst.construtor->funcionario("00000005", "55555555555", "Inativo");
+    // Func_Base keeps columns the views leave out (Email, Foto, Demissao) and gives Nome another
+    // name.
+    QStringList colunas{QStringLiteral("f.Id")};
+    for (const QString& c : kColunasFuncionario)
+        colunas << (c == u"Nome" ? QStringLiteral("f.NomeCompleto AS Nome")
+                                 : QStringLiteral("f.") + c);
+    inst.construtor->executa(
+        QStringLiteral("UPDATE Cad_Funcionarios SET FuncionarioAtivo = 'N';\n"
+                       "ALTER TABLE Cad_Funcionarios RENAME TO Func_Base;\n"
+                       "ALTER TABLE Func_Base RENAME COLUMN Nome TO NomeCompleto;\n"));
+    inst.construtor->executa(QString::fromLatin1(caso.vista).arg(colunas.join(u',')));
+    const QString arquivo =
+        inst.arquivo(linhaValida("5", "55555555555", "De novo") + "\r\n" +
+                     linhaValida("6", "66666666666") + "\r\n" + linhaValida("7", "77777777777"));
+    // Natively, then (PostgreSQL) by the ODBC engine through the server's own ODBC driver, which
+    // reads the same row of facts: the second run finds the first one's rows.
+    for (const bool porOdbc : {false, true}) {
+        if (porOdbc && (motor() != Motor::PostgreSQL || !inst.porOdbc())) break;
+        SCOPED_TRACE(porOdbc ? "ODBC" : "native");
+        OperadorGravador op;
+        const auto r = porOdbc ? inst.importaPorOdbc(arquivo, op) : inst.importa(arquivo, op);
+        const QString guardados = inst.consulta("SELECT count(*) FROM Func_Base");
+        if (!caso.escondeEm) {
+            EXPECT_EQ(r.desfecho, D::Concluida) << op.avisos.at(0).texto.toStdString();
+            EXPECT_EQ(r.resumo.Corretos, porOdbc ? 0 : 2);
+            EXPECT_EQ(r.resumo.Erros, porOdbc ? 3 : 1);
+            EXPECT_EQ(guardados, "3");
+            EXPECT_EQ(inst.consulta("SELECT count(*) FROM Func_Base WHERE Codigo = '00000005'"),
+                      "1");
+            continue;
+        }
+        EXPECT_EQ(r.desfecho, D::Interrompida);
+        EXPECT_EQ(r.resumo.Corretos, 0);
+        EXPECT_EQ(guardados, "1");
+        ASSERT_EQ(op.avisos.size(), 1u);
+        const QString aviso = op.avisos[0].texto;
+        EXPECT_TRUE(aviso.contains(QStringLiteral("pode esconder linhas"))) << aviso.toStdString();
+        EXPECT_TRUE(aviso.contains(QLatin1String(caso.escondeEm), Qt::CaseInsensitive))
+            << aviso.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Motores, VistaTest,
+    ::testing::ValuesIn(teste::nosMotores<CasoVista>(
+        {{"PicksAndRenamesColumns", "CREATE VIEW Cad_Funcionarios AS SELECT %1 FROM Func_Base f",
+          nullptr},
+         {"ReadsAViewThatPicksColumns",
+          "CREATE VIEW Func_Vista AS SELECT %1 FROM Func_Base f;\n"
+          "CREATE VIEW Cad_Funcionarios AS SELECT * FROM Func_Vista",
+          nullptr},
+         {"HidesTheInactive",
+          "CREATE VIEW Cad_Funcionarios AS SELECT %1 FROM Func_Base f WHERE f.FuncionarioAtivo IS "
+          "NULL OR f.FuncionarioAtivo <> 'N'",
+          "Cad_Funcionarios"},
+         {"JoinsTheCompanies",
+          "CREATE VIEW Cad_Funcionarios AS SELECT %1 FROM Func_Base f JOIN Cad_Empresas e ON "
+          "e.CodEmpresa = f.CodEmpresa",
+          "Cad_Funcionarios"},
+         {"LimitsItsRows",
+          "CREATE VIEW Cad_Funcionarios AS SELECT %1 FROM Func_Base f ORDER BY f.Id LIMIT 100000",
+          "Cad_Funcionarios"},
+         {"ReadsAViewThatHides",
+          "CREATE VIEW Func_Ativos AS SELECT %1 FROM Func_Base f WHERE f.FuncionarioAtivo <> 'N';\n"
+          "CREATE VIEW Cad_Funcionarios AS SELECT * FROM Func_Ativos",
+          "Func_Ativos"}},
+        // SQLite's views take no INSERT without a trigger of their own.
+        [](Motor m, const CasoVista&) { return m != Motor::SQLite; })),
+    [](const auto& info) { return teste::nomeNoMotor(info); });
 
 // A replicated server: an address naming a hot standby first and the primary after it, asking for
 // a server that takes writes, imports into the primary; the standby alone serves the lists and
@@ -592,6 +680,56 @@ TEST_F(ServidorTest, ConnectionDroppedBetweenRunsIsMadeAgain) {
     EXPECT_EQ(r.desfecho, D::Concluida);
     EXPECT_EQ(r.resumo.Corretos, 1);
     EXPECT_EQ(inst.funcionarios(), 3);
+}
+
+// A batch whose commit lost its answer, rolled back by the server: once the connection is gone its
+// lock is gone too, and another program may store some of the batch's codes before the run looks.
+// A row counts as the batch's only when it holds the line's name and PIS as well.
+struct CasoIncerto {
+    const char* nome;
+    std::vector<std::array<const char*, 3>> outros;  // rows already there: code, PIS, name
+    qsizetype doLote;
+};
+class LoteIncertoTest : public teste::TesteNosMotores<teste::NoMotor<CasoIncerto>> {};
+
+TEST_P(LoteIncertoTest, RowWithALinesCodeCountsOnlyWhenItIsThatLinesRow) {
+    Instalacao inst(motor());
+    for (const auto& [codigo, pis, nome] : GetParam().caso.outros)
+        inst.construtor->funcionario(codigo, pis, nome);
+    auto linha = [](const char* codigo, const char* nome, const char* pis) {
+        return LinhaIncerta{QString::fromUtf8(codigo), QString::fromUtf8(nome),
+                            QString::fromUtf8(pis)};
+    };
+    const std::vector<LinhaIncerta> lote{linha("00000001", "Ana", "101"),
+                                         linha("00000002", "Bia", "102"),
+                                         linha("00000003", "Caio", "103")};
+    EXPECT_EQ(guardadasDoLote(inst.banco, lote), GetParam().caso.doLote);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Motores, LoteIncertoTest,
+    ::testing::ValuesIn(teste::nosMotores<CasoIncerto>(
+        {{"NothingThere", {}, 0},
+         {"TheBatchsRows",
+          {{"00000001", "101", "Ana"}, {"00000002", "102", "Bia"}, {"00000003", "103", "Caio"}},
+          3},
+         {"CodesStoredByAnotherWithOtherNames",
+          {{"00000001", "901", "Outro"}, {"00000002", "902", "Outra"}},
+          0},
+         {"SameNameAnotherPIS", {{"00000001", "999", "Ana"}}, 0},
+         {"SameCodeAndPISAnotherName", {{"00000003", "103", "Outro"}}, 0},
+         {"OneOfTheLinesAndAnothersRow",
+          {{"00000001", "101", "Ana"}, {"00000002", "902", "Outra"}},
+          1}},
+        [](Motor, const CasoIncerto&) { return true; })),
+    [](const auto& info) { return teste::nomeNoMotor(info); });
+
+// A database the look cannot reach leaves the batch's outcome unknown, never counted as stored.
+TEST(Motores, BatchWhoseDatabaseCannotBeAskedIsUnknown) {
+    QTemporaryDir dir;
+    const std::vector<LinhaIncerta> lote{
+        LinhaIncerta{QStringLiteral("00000001"), QStringLiteral("Ana"), QStringLiteral("101")}};
+    EXPECT_EQ(guardadasDoLote(dir.path() + QStringLiteral("/nada/QVX.mdb"), lote), std::nullopt);
 }
 
 }  // namespace
