@@ -73,6 +73,23 @@ QString nomeParaMostrar(const QString& nome) {
     return url.toString();
 }
 
+bool temSenha(const QString& nome) {
+    if (ehConexaoOdbc(nome)) {
+        for (const QString& parte : partesDaConexaoOdbc(nome)) {
+            if (!ehParteDeSenha(parte)) continue;
+            const QString valor = parte.section(u'=', 1).trimmed();
+            if (!valor.isEmpty() && valor != u"{}") return true;
+        }
+        return false;
+    }
+    if (!ehEnderecoPostgres(nome)) return false;
+    const QUrl url(nome.trimmed());
+    // An address QUrl cannot read may still hold one: libpq reads more than QUrl does.
+    if (!url.isValid()) return nome.contains(u'@') || nome.contains(u"password=");
+    return !url.password().isEmpty() ||
+           !QUrlQuery(url).queryItemValue(QStringLiteral("password")).isEmpty();
+}
+
 QString comPalavras(const QString& conexao, const QStringList& impostas,
                     const QStringList& sugeridas) {
     auto chaveDe = [](const QString& parte) { return parte.section(u'=', 0, 0).trimmed(); };

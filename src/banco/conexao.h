@@ -30,6 +30,10 @@ bool ehServidor(const QString& nome);
 // password.
 QString nomeParaMostrar(const QString& nome);
 
+// Whether a database's name carries a password of its own: a URI's (in its user part or as its
+// password parameter), or an ODBC connection string's PWD or PASSWORD with a value.
+bool temSenha(const QString& nome);
+
 // An ODBC connection string with keyword=value parts added: each of `impostas` in place of the
 // string's own part of that keyword, each of `sugeridas` unless the string has its keyword
 // (keywords without regard to letter case).

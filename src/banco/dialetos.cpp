@@ -29,9 +29,15 @@ QStringList comecaMariaDB(bool escrita, const QString& tabela, qint64 esperaMs) 
     // LOCK TABLES ... WRITE inside a transaction opened by autocommit off, as the server's
     // documentation asks for transactional tables: no other session writes (or reads) the table
     // until UNLOCK TABLES after the commit. A client gone silent is disconnected by the server
-    // after kSilencioMaximoMs idle in the transaction.
+    // after kSilencioMaximoMs idle in the transaction. Without a strict mode (the default of older
+    // servers, or a server's or a connection string's choice) the server stores a value the
+    // column cannot take changed, with no more than a warning: cut to the column's length, brought
+    // into its range, its letters replaced by '?'. The batch's own mode, whatever the session's,
+    // makes each of those the refusal of its row, for the key tables as for the employee table;
+    // the modes it had stay.
     QStringList sql{QStringLiteral("SET SESSION lock_wait_timeout = %1, innodb_lock_wait_timeout "
-                                   "= %1, idle_transaction_timeout = %2")
+                                   "= %1, idle_transaction_timeout = %2, sql_mode = "
+                                   "CONCAT(@@sql_mode, ',STRICT_ALL_TABLES')")
                         .arg(esperaMs > 0 ? segundos(esperaMs) : 31536000)
                         .arg(kSilencioMaximoMs / 1000)};
     if (escrita)
@@ -43,9 +49,13 @@ QStringList comecaMariaDB(bool escrita, const QString& tabela, qint64 esperaMs) 
 }
 
 QStringList limitesMariaDB() {
-    // The default is to wait a year for another program's lock.
-    return {QStringLiteral("SET SESSION lock_wait_timeout = %1, innodb_lock_wait_timeout = %1, "
-                           "idle_transaction_timeout = DEFAULT")
+    // The default is to wait a year for another program's lock. The driver sends and reads texts
+    // in the character set the connection string declares (kImpostaMariaDB), and is not told when
+    // a statement changes the session's (an INITSTMT of "SET NAMES latin1"): every accented letter
+    // would then be stored, and read, twice encoded. The session is set back to the driver's.
+    return {QStringLiteral("SET SESSION character_set_client = utf8mb4, character_set_connection "
+                           "= utf8mb4, character_set_results = utf8mb4, lock_wait_timeout = %1, "
+                           "innodb_lock_wait_timeout = %1, idle_transaction_timeout = DEFAULT")
                 .arg(kEsperaBloqueioMs / 1000)};
 }
 
@@ -123,12 +133,39 @@ std::optional<TipoErro> tipoMariaDB(int numero, const QString&) {
     }
 }
 
+// The server keeps a view's definition in a form of its own, every name quoted and qualified:
+// "select `banco`.`t`.`c` AS `c`,... from `banco`.`t`", a column read through the table's alias
+// (or a view's name) qualified by it alone, the alias after the table, and whatever else the view
+// does (where, join, group by, limit, distinct, a computed column) in its own words. Only a
+// definition made of nothing but one table's columns is a view whose rows are the table's, every
+// one; anything else, however harmless, is taken for one that may hide rows.
+std::optional<NomeDeTabela> tabelaDaVistaMariaDB(const QStringList& linha) {
+    static const QString nome = QStringLiteral("`(?:[^`]|``)+`");
+    static const QString coluna = QStringLiteral("(?:%1\\.)?%1\\.%1 AS %1").arg(nome);
+    static const QRegularExpression definicao(
+        QStringLiteral("^select %1(?:,%1)* from (%2)\\.(%2)(?: %2)?$").arg(coluna, nome));
+    const QRegularExpressionMatch m = definicao.match(linha.value(0));
+    if (!m.hasMatch()) return std::nullopt;
+    auto semAspas = [](const QString& citado) {
+        return citado.mid(1, citado.size() - 2).replace(QStringLiteral("``"), QStringLiteral("`"));
+    };
+    return NomeDeTabela{semAspas(m.captured(1)), semAspas(m.captured(2))};
+}
+
+// A note is a value rounded to the column's decimals, as every database rounds it; a warning of a
+// refused value's number is a value the server changed to store it.
+bool avisoMudouValorMariaDB(const QString& nivel, int numero) {
+    return nivel.compare(u"Note", Qt::CaseInsensitive) != 0 &&
+           tipoMariaDB(numero, {}) == TipoErro::ValorRecusado;
+}
+
 QString privilegioMariaDB(const QString& texto, const QString& tabela) {
     // The texts name the user as a GRANT does ('qvx'@'localhost'), and the command denied; the
     // batch's lock is LOCK TABLES, granted on the database, which the text then names.
     static const QRegularExpression usuario(QStringLiteral("user ('[^']*'@'[^']*')"));
     static const QRegularExpression comando(QStringLiteral("(\\w+) command denied"));
-    static const QRegularExpression banco(QStringLiteral("to database '([^']*)'"));
+    static const QRegularExpression banco(
+        QStringLiteral("(?:to database '([^']*)'|for table `((?:[^`]|``)*)`\\.)"));
     const QRegularExpressionMatch u = usuario.match(texto), c = comando.match(texto),
                                   b = banco.match(texto);
     return QStringLiteral(
@@ -138,7 +175,25 @@ QString privilegioMariaDB(const QString& texto, const QString& tabela) {
                "GRANT SELECT, INSERT, LOCK TABLES ON %4.* TO %1.")
         .arg(u.hasMatch() ? u.captured(1) : QStringLiteral("da conexão"), tabela,
              c.hasMatch() ? c.captured(1).toUpper() : QStringLiteral("LOCK TABLES"),
-             b.hasMatch() ? b.captured(1) : QStringLiteral("<banco>"));
+             b.hasMatch() ? b.captured(1) + b.captured(2) : QStringLiteral("<banco>"));
+}
+
+QString temporariaNegadaMariaDB(const QString& texto, bool soLeitura) {
+    // The text names the user as a GRANT does, and the database.
+    static const QRegularExpression usuario(QStringLiteral("user ('[^']*'@'[^']*')"));
+    static const QRegularExpression banco(QStringLiteral("to database '([^']*)'"));
+    const QRegularExpressionMatch u = usuario.match(texto), b = banco.match(texto);
+    return QStringLiteral(
+               "O usuário %1 não tem o privilégio CREATE TEMPORARY TABLES no banco %2: as chaves "
+               "de cada lote vão para uma tabela temporária, para que o servidor as compare no "
+               "tipo e na ordenação da própria coluna. %3; o administrador pode conceder: GRANT "
+               "CREATE TEMPORARY TABLES ON %2.* TO %1.")
+        .arg(u.hasMatch() ? u.captured(1) : QStringLiteral("da conexão"),
+             b.hasMatch() ? b.captured(1) : QStringLiteral("<banco>"),
+             soLeitura ? QStringLiteral("Uma simulação (--simular) só lê, e exige SELECT e CREATE "
+                                        "TEMPORARY TABLES")
+                       : QStringLiteral("Importar exige SELECT, INSERT, LOCK TABLES e CREATE "
+                                        "TEMPORARY TABLES"));
 }
 
 // ---- PostgreSQL
@@ -174,6 +229,34 @@ QStringList comecaPostgres(bool escrita, const QString& tabela, qint64 esperaMs)
         sql << QStringLiteral("SET CONSTRAINTS ALL IMMEDIATE")
             << QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(tabela);
     return sql;
+}
+
+// The server says whether the view takes an INSERT by itself (no distinct, grouping, limit, set
+// operation, aggregate or join: one relation in its FROM), that it has no rule of its own, and
+// which one relation it reads; a condition, a FROM ONLY that leaves a table's children out, or a
+// sample is then told by its own word in the server's rendering of the definition, which writes
+// keywords in capitals and quotes any name that has them.
+std::optional<NomeDeTabela> tabelaDaVistaPostgres(const QStringList& linha) {
+    static const QRegularExpression filtro(QStringLiteral("\\b(WHERE|ONLY|TABLESAMPLE)\\b"));
+    if (linha.size() < 4 || linha[1] != u"S" || linha[3].isEmpty() ||
+        filtro.match(linha[0]).hasMatch())
+        return std::nullopt;
+    return NomeDeTabela{linha[2], linha[3]};
+}
+
+QString temporariaNegadaPostgres(const QString& texto, bool soLeitura) {
+    // The text names the database ("... temporary tables in database \"qvx\""), not the role.
+    static const QRegularExpression banco(QStringLiteral("database \"((?:[^\"]|\"\")*)\""));
+    const QRegularExpressionMatch b = banco.match(texto);
+    return QStringLiteral(
+               "O usuário da conexão não tem o privilégio TEMPORARY no banco %1: as chaves de cada "
+               "lote vão para uma tabela temporária, para que o servidor as compare no tipo e na "
+               "ordenação da própria coluna. %2; o administrador pode conceder: GRANT TEMPORARY ON "
+               "DATABASE %1 TO <usuário>.")
+        .arg(b.hasMatch() ? b.captured(1) : QStringLiteral("<banco>"),
+             soLeitura ? QStringLiteral("Uma simulação (--simular) só lê, e exige SELECT e "
+                                        "TEMPORARY")
+                       : QStringLiteral("Importar pela conexão ODBC exige também TEMPORARY"));
 }
 
 QStringList nadaDepois(bool) { return {}; }
@@ -321,16 +404,26 @@ const Dialeto kMariaDB{
     "SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = DATABASE() AND "
     "EVENT_OBJECT_TABLE = ?",
     false,
-    // A table whose engine has no transactions (MyISAM, Aria) keeps half a batch that failed.
-    "SELECT t.ENGINE FROM information_schema.TABLES t LEFT JOIN information_schema.ENGINES e ON "
-    "e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_NAME = ? AND "
-    "t.TABLE_TYPE = 'BASE TABLE' AND COALESCE(e.TRANSACTIONS, 'NO') <> 'YES'",
+    // A table whose engine has no transactions (MyISAM, Aria, MEMORY, MERGE) keeps half a batch
+    // that failed, whatever its kind: a system-versioned table is one too.
+    "SELECT COALESCE(t.ENGINE, '') AS motor, COALESCE(e.TRANSACTIONS, 'NO') AS desfaz FROM "
+    "information_schema.TABLES t LEFT JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE "
+    "WHERE t.TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND t.TABLE_NAME = ? AND "
+    "t.TABLE_TYPE <> 'VIEW'",
+    "SELECT VIEW_DEFINITION AS definicao FROM information_schema.VIEWS WHERE TABLE_SCHEMA = "
+    "COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ?",
+    tabelaDaVistaMariaDB,
+    "SHOW VIEW",
+    // Its ODBC driver returns plain success for an INSERT the server warned about.
+    "SHOW WARNINGS",
+    avisoMudouValorMariaDB,
     true,
     // Its collations weigh each digit apart, and pad only with spaces.
     true,
     semFolga,
     tipoMariaDB,
     privilegioMariaDB,
+    temporariaNegadaMariaDB,
 };
 
 const Dialeto kPostgres{
@@ -352,6 +445,25 @@ const Dialeto kPostgres{
     "FROM pg_partition_tree(c.oid))) AND NOT g.tgisinternal))",
     true,
     nullptr,
+    // The one relation a view reads is the one its rule depends on; a view is taken on its own
+    // schema's name, or as the search path finds it.
+    "SELECT pg_get_viewdef(c.oid) AS definicao, CASE WHEN (pg_relation_is_updatable(c.oid, false) "
+    "& 8) = 8 AND b.oid IS NOT NULL AND NOT EXISTS (SELECT 1 FROM pg_rewrite r WHERE r.ev_class = "
+    "c.oid AND r.rulename <> '_RETURN') THEN 'S' ELSE 'N' END AS simples, "
+    "COALESCE(bn.nspname, '') AS esquema, COALESCE(b.relname, '') AS nome "
+    "FROM (SELECT CAST(? AS text) AS e, CAST(? AS text) AS t) p "
+    "JOIN pg_class c ON c.relname = p.t AND c.relkind = 'v' "
+    "JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "LEFT JOIN pg_class b ON b.oid = (SELECT CASE WHEN count(DISTINCT d.refobjid) = 1 THEN "
+    "max(d.refobjid) END FROM pg_rewrite r JOIN pg_depend d ON d.classid = "
+    "'pg_rewrite'::regclass AND d.objid = r.oid AND d.refclassid = 'pg_class'::regclass AND "
+    "d.refobjid <> c.oid WHERE r.ev_class = c.oid) "
+    "LEFT JOIN pg_namespace bn ON bn.oid = b.relnamespace "
+    "WHERE CASE WHEN p.e = '' THEN pg_table_is_visible(c.oid) ELSE n.nspname = p.e END",
+    tabelaDaVistaPostgres,
+    nullptr,
+    nullptr,
+    nullptr,
     // Its texts end at no NUL: it refuses one ("invalid byte sequence ... 0x00").
     false,
     // An ICU collation may read digits as numbers ("0123" equal to "123").
@@ -359,6 +471,7 @@ const Dialeto kPostgres{
     semFolga,
     semTipoProprio,
     nullptr,
+    temporariaNegadaPostgres,
 };
 
 const Dialeto kSQLite{
@@ -380,11 +493,18 @@ const Dialeto kSQLite{
     "NOCASE",
     false,
     nullptr,
+    // A view takes no row without an INSTEAD OF trigger, which may do anything with it.
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
     true,
     // A declared type of its own may give a column number affinity under a text type's name.
     false,
     folgaSQLite,
     tipoSQLite,
+    nullptr,
     nullptr,
 };
 
@@ -406,11 +526,17 @@ const Dialeto kSqlServer{
     "SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID(?)",
     true,
     nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
     true,
     // Not tested here: asked, as every collation is.
     false,
     semFolga,
     tipoSqlServer,
+    nullptr,
     nullptr,
 };
 

@@ -9,6 +9,11 @@
 
 namespace qvx {
 
+// A table by its schema (empty: the connection's own) and its plain name.
+struct NomeDeTabela {
+    QString esquema, nome;
+};
+
 // What each database does its own way, one row per database, read by its native driver and by the
 // ODBC driver alike: a promise about a database is written once, and a database the ODBC driver
 // reaches is a new row, not new code. Every statement takes the table and column names already
@@ -34,8 +39,10 @@ struct Dialeto {
     // After the transaction ended (committed or rolled back): what gives back the session as it
     // was outside a batch (a lock held to the session, its limits).
     QStringList (*depois)(bool escrita);
-    // The session's limits outside a batch, where the database's own default is to wait for
-    // another program's lock without end.
+    // What the session must be outside a batch, run once connected (after whatever the connection
+    // string runs itself) and after each batch: its limits, where the database's own default is to
+    // wait for another program's lock without end, and the texts' character set, where a statement
+    // of the connection string's may have changed it under the driver.
     QStringList (*limitesDaSessao)();
 
     // The batch's point to come back to when a row is refused, and coming back to it.
@@ -61,9 +68,28 @@ struct Dialeto {
     // its partitions' and a session's temporary ones.
     const char* sqlGatilhos;
     bool gatilhosPeloNomeCitado;
-    // A query, its one parameter the table's plain name, that gives the table's storage engine
-    // when that engine cannot roll a transaction back (null where every table can).
-    const char* sqlMotorSemTransacao;
+    // A query, its parameters a table's schema (empty: the connection's own) and plain name, that
+    // gives, for a table of any kind but a view, its storage engine (`motor`) and whether that
+    // engine rolls a transaction back (`desfaz`, 'YES' when it does); no row for a view or a table
+    // the user cannot see. Null where every table rolls back.
+    const char* sqlMotor;
+    // A query, its parameters a table's schema (empty: the connection's own, or the search path's)
+    // and plain name, that gives one row when that is a view: its definition first (empty where the
+    // user may not read it), then whatever `tabelaDaVista` reads. Null where a view takes no rows
+    // without a trigger of its own.
+    const char* sqlVista;
+    // From that row: the one table (or view) the view reads, when the view only picks or renames
+    // its columns, so that its rows are that table's, every one; nothing when it may hide some (a
+    // condition, a join, a grouping, a limit) or that cannot be told.
+    std::optional<NomeDeTabela> (*tabelaDaVista)(const QStringList& linha);
+    // The privilege that lets a user read a view's definition (null where every user may).
+    const char* privilegioDaVista;
+    // Where the ODBC driver returns plain success for a statement the database warned about: a
+    // statement that lists the last one's warnings (level, number, text a row), and whether a
+    // warning of that level and number means a value was changed to be stored (cut to the column's
+    // length, brought into its range, its letters replaced); null where the driver reports them.
+    const char* sqlAvisos;
+    bool (*avisoMudouValor)(const QString& nivel, int numero);
 
     // Whether a text may hold the NUL character.
     bool guardaCaractereNulo;
@@ -80,6 +106,10 @@ struct Dialeto {
     // What an administrator must grant, said after a permission error at the start of a batch
     // whose text is `texto` (null where the error says it already).
     QString (*faltaPrivilegio)(const QString& texto, const QString& tabela);
+    // What an administrator must grant, said after a permission error making a batch's temporary
+    // key table whose text is `texto`; `soLeitura`: for a run that only reads (a dry run), which
+    // makes them too (null where making one needs no privilege of its own).
+    QString (*faltaTemporaria)(const QString& texto, bool soLeitura);
 };
 
 const Dialeto& dialetoMariaDB();

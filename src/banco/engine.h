@@ -262,8 +262,9 @@ std::unique_ptr<Banco> abrePostgres(const QString& uri);
 // "FILEDSN=..."), to a database whose batch lock the program knows how to take (a row of
 // dialetos.cpp: MariaDB, MySQL, PostgreSQL, SQLite, SQL Server); any other, Access among them, is
 // refused at opening. The password comes from the string (PWD) or
-// the DSN's settings; no error text ever carries it.
-std::unique_ptr<Banco> abreOdbc(const QString& conexao);
+// the DSN's settings; no error text ever carries it. `somenteLeitura`: the caller only reads (the
+// lists, a dry run), so its tables are opened to search only, with no statement that stores.
+std::unique_ptr<Banco> abreOdbc(const QString& conexao, bool somenteLeitura = false);
 
 // How long is still to wait of a pause of `pausaMs` when `decorridoMs` have passed: never negative,
 // never more than the pause, whatever the clock said.

@@ -4,7 +4,10 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -17,6 +20,8 @@
 #include "banco/mensagens.h"
 #include "banco/odbc_texto.h"
 #include "banco/traducao.h"
+#include "banco/vigia.h"
+#include "comum/plataforma.h"
 
 namespace qvx {
 
@@ -84,22 +89,22 @@ QStringList senhasDaConexao(const QString& texto) {
     return senhas;
 }
 
-// A statement handle, freed with its scope.
+// A server is given this long to take a connection, as the native PostgreSQL engine gives it.
+constexpr int kConexaoMaximaMs = 10000;
+
+class ConexaoOdbc;
+
+// A statement handle of a connection, freed with its scope.
 class Comando final {
   public:
-    explicit Comando(SQLHDBC dbc) {
-        if (!ok(odbc().SQLAllocHandle(SQL_HANDLE_STMT, dbc, &m_h)))
-            throw ErroBanco(QStringLiteral("Memória insuficiente para o banco de dados."));
-        // Every answer has the program's own end, as for a server it reaches directly.
-        odbc().SQLSetStmtAttr(m_h, SQL_ATTR_QUERY_TIMEOUT,
-                              reinterpret_cast<SQLPOINTER>(SQLULEN(kRespostaMaximaMs / 1000)), 0);
-    }
-    ~Comando() { odbc().SQLFreeHandle(SQL_HANDLE_STMT, m_h); }
+    explicit Comando(const ConexaoOdbc& c);
+    ~Comando();
     Comando(const Comando&) = delete;
     Comando& operator=(const Comando&) = delete;
     SQLHSTMT h() const { return m_h; }
 
   private:
+    const ConexaoOdbc& m_c;
     SQLHSTMT m_h = SQL_NULL_HSTMT;
 };
 
@@ -134,53 +139,71 @@ std::optional<QByteArray> leTexto(SQLHSTMT h, SQLUSMALLINT coluna) {
 }
 
 // One connection through the driver manager, with its database's dialect and the texts of its
-// errors.
+// errors. Every call that may wait for the server has the program's own bound, kept from another
+// thread whatever the driver's options do: a driver may wait without end for an answer that will
+// not come (MariaDB's on a listener that never answers, psqlODBC where the network acknowledges
+// what it does not carry). At the bound the connection's own sockets are shut, which ends the
+// driver's wait with an error, and the connection is lost. A cancel (SQLCancel) would not do:
+// drivers send it through a new connection, over the same network, and it would wait as long.
 class ConexaoOdbc final {
   public:
-    explicit ConexaoOdbc(const QString& texto) : m_senhas(senhasDaConexao(texto)) {
+    explicit ConexaoOdbc(const QString& texto)
+        : m_senhas(senhasDaConexao(texto)), m_vigia([this] { derrubaSockets(); }) {
         if (!ok(odbc().SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env)) ||
             !ok(odbc().SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION,
                                      reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)) ||
             !ok(odbc().SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc)))
             throw ErroBanco(QStringLiteral("Não foi possível preparar a conexão ODBC."),
                             TipoErro::NaoAbre);
-        odbc().SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(10),
-                                 0);
+        odbc().SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                                 reinterpret_cast<SQLPOINTER>(SQLULEN(kConexaoMaximaMs / 1000)), 0);
         // Each database's driver reads the parts its row asks for (the texts' character set, the
         // answer bound, not creating a missing file) and ignores the others'.
         ot::Texto conexao = ot::de(conexaoParaOdbc(texto.trimmed()));
-        const SQLRETURN rc = odbc().SQLDriverConnect(m_dbc, nullptr, ot::sql(conexao), SQL_NTS,
-                                                     nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        const SQLRETURN rc = conecta(conexao);
+        if (m_caida) {
+            m_conectada = ok(rc);  // an answer that came as the sockets were shut
+            libera();
+            throw ErroBanco(
+                QStringLiteral("Não foi possível conectar ao banco de dados pela "
+                               "conexão ODBC. (o servidor não respondeu em %1 segundos)")
+                    .arg(kConexaoMaximaMs / 1000),
+                TipoErro::NaoAbre);
+        }
         if (!ok(rc)) {
             const Diagnostico d = diagnostico(SQL_HANDLE_DBC, m_dbc);
             libera();
             QString frase = QStringLiteral(
                 "Não foi possível conectar ao banco de dados pela "
                 "conexão ODBC.");
+            // A missing file is the run's foreseen ending, as where the program looks for it.
+            TipoErro tipo = TipoErro::NaoAbre;
             if (d.estado.startsWith(u"28") || d.nativo == 1045)
                 frase = QStringLiteral("O banco de dados recusou o usuário ou a senha.");
             else if (d.estado == u"IM002")
                 frase = QStringLiteral("A conexão ODBC não nomeia um driver ou DSN instalado.");
-            else if (arquivoQueFalta(d))
+            else if (arquivoQueFalta(d)) {
                 frase = QStringLiteral("Banco de dados não encontrado.");
-            throw ErroBanco(frase + QStringLiteral(" (") + semSegredos(d.texto, m_senhas) + u')',
-                            TipoErro::NaoAbre);
+                tipo = TipoErro::Inexistente;
+            }
+            throw ErroBanco(frase, semSegredos(d.texto, m_senhas), tipo);
         }
         m_conectada = true;
+        // The destructor does not run for a constructor that raised.
         try {
             m_dialeto = &exigeDialeto(info(SQL_DBMS_NAME));
+            m_aspas = info(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
+            if (m_aspas.isEmpty()) m_aspas = QStringLiteral("\"");
+            m_catalogo = catalogoAtual();
+            SQLUINTEGER contagem = 0;
+            m_contaPorLinha = ok(chama(odbc().SQLGetInfo, m_dbc, SQL_PARAM_ARRAY_ROW_COUNTS,
+                                       &contagem, SQLSMALLINT(sizeof contagem), nullptr)) &&
+                              contagem == SQL_PARC_BATCH;
+            executa(m_dialeto->limitesDaSessao());
         } catch (const ErroBanco&) {
             libera();
             throw;
         }
-        m_aspas = info(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
-        if (m_aspas.isEmpty()) m_aspas = QStringLiteral("\"");
-        m_catalogo = catalogoAtual();
-        SQLUINTEGER contagem = 0;
-        m_contaPorLinha = ok(odbc().SQLGetInfo(m_dbc, SQL_PARAM_ARRAY_ROW_COUNTS, &contagem,
-                                               sizeof contagem, nullptr)) &&
-                          contagem == SQL_PARC_BATCH;
-        executa(m_dialeto->limitesDaSessao());
     }
 
     ~ConexaoOdbc() { libera(); }
@@ -226,9 +249,9 @@ class ConexaoOdbc final {
     }
 
     void executa(const QString& sql) const {
-        Comando c(m_dbc);
+        Comando c(*this);
         ot::Texto texto = ot::de(sql);
-        confere(odbc().SQLExecDirect(c.h(), ot::sql(texto), SQL_NTS), c);
+        confere(chama(odbc().SQLExecDirect, c.h(), ot::sql(texto), SQL_NTS), c);
     }
 
     void executa(const QStringList& sqls) const {
@@ -237,12 +260,12 @@ class ConexaoOdbc final {
 
     // The first column of a query's first row, as text.
     QString primeiro(const QString& sql, const QStringList& parametros = {}) const {
-        Comando c(m_dbc);
+        Comando c(*this);
         std::vector<ot::Texto> textos;
         std::vector<SQLLEN> tamanhos(std::size_t(parametros.size()));
         for (const QString& p : parametros) textos.push_back(ot::de(p));
         ot::Texto texto = ot::de(sql);
-        confere(odbc().SQLPrepare(c.h(), ot::sql(texto), SQL_NTS), c);
+        confere(chama(odbc().SQLPrepare, c.h(), ot::sql(texto), SQL_NTS), c);
         for (std::size_t i = 0; i < textos.size(); ++i) {
             tamanhos[i] = SQLLEN(textos[i].size() * sizeof(ot::Unidade));
             confere(odbc().SQLBindParameter(c.h(), SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, ot::kTipoC,
@@ -251,18 +274,85 @@ class ConexaoOdbc final {
                                             textos[i].data(), tamanhos[i], &tamanhos[i]),
                     c);
         }
-        confere(odbc().SQLExecute(c.h()), c);
-        if (odbc().SQLFetch(c.h()) != SQL_SUCCESS) return {};
+        confere(chama(odbc().SQLExecute, c.h()), c);
+        if (chama(odbc().SQLFetch, c.h()) != SQL_SUCCESS) return {};
         return QString::fromUtf8(leTexto(c.h(), 1).value_or(QByteArray()));
     }
 
     const QStringList& senhas() const { return m_senhas; }
 
+    // A call of the driver that may wait for the server, within the connection's bound. Once a
+    // call went unanswered the connection is lost: that call, and every later one without reaching
+    // the driver, raises ErroBanco (ConexaoPerdida).
+    template <typename F, typename... A>
+    SQLRETURN chama(F funcao, A&&... argumentos) const {
+        SQLRETURN rc = SQL_ERROR;
+        if (!m_caida) {
+            const Vigia::Turno turno = m_vigia.vigia(std::chrono::milliseconds(kRespostaMaximaMs));
+            rc = funcao(std::forward<A>(argumentos)...);
+        }
+        if (m_caida)
+            throw erroDoMotor(TipoErro::ConexaoPerdida,
+                              QStringLiteral("o servidor %1 não respondeu em %2 segundos")
+                                  .arg(QString::fromLatin1(m_dialeto ? m_dialeto->nome : "ODBC"))
+                                  .arg(kRespostaMaximaMs / 1000),
+                              m_senhas);
+        return rc;
+    }
+
+    // A call that must not raise (freeing a statement, ending the connection), within the same
+    // bound: on a lost connection the driver finds its sockets shut and returns at once.
+    template <typename F, typename... A>
+    void chamaSemFalha(F funcao, A&&... argumentos) const noexcept {
+        const Vigia::Turno turno = m_vigia.vigia(std::chrono::milliseconds(kRespostaMaximaMs));
+        funcao(std::forward<A>(argumentos)...);
+    }
+
   private:
+    // The connection made, within kConexaoMaximaMs whatever the driver does with its login
+    // timeout. The sockets the process gained meanwhile are the connection's: the program's ODBC
+    // connections are made one at a time, and the window's thread waits for this one.
+    SQLRETURN conecta(ot::Texto& conexao) {
+        static std::mutex umaDeCadaVez;
+        const std::lock_guard<std::mutex> trava(umaDeCadaVez);
+        m_antes = plataforma::socketsAbertos();
+        m_conectando = true;
+        SQLRETURN rc = SQL_ERROR;
+        {
+            const Vigia::Turno turno = m_vigia.vigia(std::chrono::milliseconds(kConexaoMaximaMs));
+            rc = odbc().SQLDriverConnect(m_dbc, nullptr, ot::sql(conexao), SQL_NTS, nullptr, 0,
+                                         nullptr, SQL_DRIVER_NOPROMPT);
+        }
+        m_sockets = novosSockets();
+        m_conectando = false;
+        return rc;
+    }
+
+    // The sockets open now that were not before the connection was made.
+    std::vector<plataforma::SocketAberto> novosSockets() const {
+        std::vector<plataforma::SocketAberto> novos;
+        for (const plataforma::SocketAberto& s : plataforma::socketsAbertos())
+            if (std::none_of(m_antes.begin(), m_antes.end(),
+                             [&](const plataforma::SocketAberto& a) {
+                                 return a.descritor == s.descritor && a.identidade == s.identidade;
+                             }))
+                novos.push_back(s);
+        return novos;
+    }
+
+    // On the watcher's thread, while a call waits past its bound. A connection without sockets of
+    // its own (a file database, or a platform that cannot list them) is left to its driver.
+    void derrubaSockets() noexcept {
+        const std::vector<plataforma::SocketAberto> sockets =
+            m_conectando ? novosSockets() : m_sockets;
+        for (const plataforma::SocketAberto& s : sockets) plataforma::derrubaSocket(s);
+        if (!sockets.empty()) m_caida = true;
+    }
+
     QString info(SQLUSMALLINT qual) const {
         ot::Unidade texto[256] = {};
         SQLSMALLINT tamanho = 0;
-        if (!ok(odbc().SQLGetInfo(m_dbc, qual, texto, SQLSMALLINT(sizeof texto), &tamanho)))
+        if (!ok(chama(odbc().SQLGetInfo, m_dbc, qual, texto, SQLSMALLINT(sizeof texto), &tamanho)))
             return {};
         // The size is in bytes.
         return ot::paraQString(texto,
@@ -273,8 +363,8 @@ class ConexaoOdbc final {
     QString catalogoAtual() const {
         ot::Unidade texto[256] = {};
         SQLINTEGER tamanho = 0;
-        if (!ok(odbc().SQLGetConnectAttr(m_dbc, SQL_ATTR_CURRENT_CATALOG, texto,
-                                         SQLINTEGER(sizeof texto), &tamanho)))
+        if (!ok(chama(odbc().SQLGetConnectAttr, m_dbc, SQL_ATTR_CURRENT_CATALOG, texto,
+                      SQLINTEGER(sizeof texto), &tamanho)))
             return {};
         return ot::paraQString(texto,
                                std::clamp<qsizetype>(tamanho / qsizetype(sizeof(ot::Unidade)), 0,
@@ -283,7 +373,7 @@ class ConexaoOdbc final {
 
     void libera() noexcept {
         if (m_dbc != SQL_NULL_HDBC) {
-            if (m_conectada) odbc().SQLDisconnect(m_dbc);
+            if (m_conectada) chamaSemFalha(odbc().SQLDisconnect, m_dbc);
             odbc().SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
             m_dbc = SQL_NULL_HDBC;
         }
@@ -301,7 +391,24 @@ class ConexaoOdbc final {
     QString m_aspas;
     QString m_catalogo;
     bool m_contaPorLinha = false;
+    // The connection's sockets, and while it is being made those the process held before; read
+    // by the watcher while a call is watched, written while none is.
+    std::vector<plataforma::SocketAberto> m_sockets, m_antes;
+    bool m_conectando = false;
+    std::atomic<bool> m_caida{false};  // a call went unanswered: its sockets were shut
+    mutable Vigia m_vigia;             // last: its thread ends before what it reads goes
 };
+
+Comando::Comando(const ConexaoOdbc& c) : m_c(c) {
+    if (!ok(odbc().SQLAllocHandle(SQL_HANDLE_STMT, c.dbc(), &m_h)))
+        throw ErroBanco(QStringLiteral("Memória insuficiente para o banco de dados."));
+    // The server's own end for a statement, where the driver passes it on; the program's own is
+    // the connection's.
+    odbc().SQLSetStmtAttr(m_h, SQL_ATTR_QUERY_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(SQLULEN(kRespostaMaximaMs / 1000)), 0);
+}
+
+Comando::~Comando() { m_c.chamaSemFalha(odbc().SQLFreeHandle, SQL_HANDLE_STMT, m_h); }
 
 // A query's rows, read whole when it runs (the program's queries are small lists): the statement is
 // done with before the next one, which some drivers need.
@@ -322,6 +429,14 @@ class CursorOdbc final : public Cursor {
         if (it == m_colunas.cend()) throw erroColunaInexistente(coluna);
         if (m_linha < 0 || m_linha >= qsizetype(m_linhas.size())) throw erroSemLinhaAtual();
         return m_linhas[std::size_t(m_linha)][*it];
+    }
+
+    // The current row's values in the query's order, as text (a Null as empty).
+    QStringList textos() const {
+        QStringList t;
+        if (m_linha < 0 || m_linha >= qsizetype(m_linhas.size())) throw erroSemLinhaAtual();
+        for (const Valor& v : m_linhas[std::size_t(m_linha)]) t << textoOuVazio(v);
+        return t;
     }
 
   private:
@@ -365,9 +480,9 @@ Valor valorDoTexto(const QByteArray& t, SQLSMALLINT tipo) {
 // A statement run whole: its result set read into a cursor (an empty one when it has none).
 std::unique_ptr<Cursor> rodaConsulta(const ConexaoOdbc& c, const QString& sql,
                                      const std::vector<Valor>& parametros) {
-    Comando cmd(c.dbc());
+    Comando cmd(c);
     ot::Texto texto = ot::de(sql);
-    c.confere(odbc().SQLPrepare(cmd.h(), ot::sql(texto), SQL_NTS), cmd);
+    c.confere(c.chama(odbc().SQLPrepare, cmd.h(), ot::sql(texto), SQL_NTS), cmd);
     std::vector<ot::Texto> textos(parametros.size());
     std::vector<SQLLEN> tamanhos(parametros.size());
     for (std::size_t i = 0; i < parametros.size(); ++i) {
@@ -384,26 +499,26 @@ std::unique_ptr<Cursor> rodaConsulta(const ConexaoOdbc& c, const QString& sql,
                       SQLLEN(textos[i].size() * sizeof(ot::Unidade)), &tamanhos[i]),
                   cmd);
     }
-    c.confere(odbc().SQLExecute(cmd.h()), cmd);
+    c.confere(c.chama(odbc().SQLExecute, cmd.h()), cmd);
     SQLSMALLINT numero = 0;
-    c.confere(odbc().SQLNumResultCols(cmd.h(), &numero), cmd);
+    c.confere(c.chama(odbc().SQLNumResultCols, cmd.h(), &numero), cmd);
     std::vector<QString> colunas;
     std::vector<SQLSMALLINT> tipos;
     for (SQLSMALLINT i = 1; i <= numero; ++i) {
         ot::Unidade nome[256] = {};
         SQLSMALLINT tamanho = 0, tipo = 0, decimais = 0, nulavel = 0;
         SQLULEN largura = 0;
-        c.confere(odbc().SQLDescribeCol(cmd.h(), SQLUSMALLINT(i), ot::sql(nome),
-                                        SQLSMALLINT(std::size(nome)), &tamanho, &tipo, &largura,
-                                        &decimais, &nulavel),
-                  cmd);
+        c.confere(
+            c.chama(odbc().SQLDescribeCol, cmd.h(), SQLUSMALLINT(i), ot::sql(nome),
+                    SQLSMALLINT(std::size(nome)), &tamanho, &tipo, &largura, &decimais, &nulavel),
+            cmd);
         colunas.push_back(ot::paraQString(
             nome, std::clamp<qsizetype>(tamanho, 0, qsizetype(std::size(nome)) - 1)));
         tipos.push_back(tipo);
     }
     std::vector<std::vector<Valor>> linhas;
     while (numero > 0) {
-        const SQLRETURN rc = odbc().SQLFetch(cmd.h());
+        const SQLRETURN rc = c.chama(odbc().SQLFetch, cmd.h());
         if (rc == SQL_NO_DATA) break;
         c.confere(rc, cmd);
         std::vector<Valor>& linha = linhas.emplace_back();
@@ -423,27 +538,27 @@ struct ColunaOdbc {
 
 // The tables of the database (and views), by the driver's catalog.
 QStringList tabelasDoBanco(const ConexaoOdbc& c) {
-    Comando cmd(c.dbc());
+    Comando cmd(c);
     ot::Texto todas = ot::de(QStringLiteral("%")), tipos = ot::de(QStringLiteral("TABLE,VIEW"));
     Catalogo catalogo(c.catalogo());
-    c.confere(odbc().SQLTables(cmd.h(), catalogo.sql(), catalogo.tamanho(), nullptr, 0,
-                               ot::sql(todas), SQL_NTS, ot::sql(tipos), SQL_NTS),
+    c.confere(c.chama(odbc().SQLTables, cmd.h(), catalogo.sql(), catalogo.tamanho(), nullptr, 0,
+                      ot::sql(todas), SQL_NTS, ot::sql(tipos), SQL_NTS),
               cmd);
     QStringList nomes;
-    while (odbc().SQLFetch(cmd.h()) == SQL_SUCCESS)
+    while (c.chama(odbc().SQLFetch, cmd.h()) == SQL_SUCCESS)
         if (const auto nome = leTexto(cmd.h(), 3)) nomes << QString::fromUtf8(*nome);
     return nomes;
 }
 
 std::vector<ColunaOdbc> colunasDaTabela(const ConexaoOdbc& c, const QString& tabela) {
-    Comando cmd(c.dbc());
+    Comando cmd(c);
     ot::Texto nome = ot::de(tabela), todas = ot::de(QStringLiteral("%"));
     Catalogo catalogo(c.catalogo());
-    c.confere(odbc().SQLColumns(cmd.h(), catalogo.sql(), catalogo.tamanho(), nullptr, 0,
-                                ot::sql(nome), SQL_NTS, ot::sql(todas), SQL_NTS),
+    c.confere(c.chama(odbc().SQLColumns, cmd.h(), catalogo.sql(), catalogo.tamanho(), nullptr, 0,
+                      ot::sql(nome), SQL_NTS, ot::sql(todas), SQL_NTS),
               cmd);
     std::vector<ColunaOdbc> colunas;
-    while (odbc().SQLFetch(cmd.h()) == SQL_SUCCESS) {
+    while (c.chama(odbc().SQLFetch, cmd.h()) == SQL_SUCCESS) {
         ColunaOdbc col;
         col.nome = QString::fromUtf8(leTexto(cmd.h(), 4).value_or(QByteArray()));
         col.tipo = SQLSMALLINT(leTexto(cmd.h(), 5).value_or(QByteArray("0")).toInt());
@@ -546,9 +661,9 @@ class Valores final {
 class Insercao final {
   public:
     Insercao(const ConexaoOdbc& c, const QString& sql, std::vector<SQLSMALLINT> tipos)
-        : m_c(c), m_cmd(c.dbc()), m_tipos(std::move(tipos)) {
+        : m_c(c), m_cmd(c), m_tipos(std::move(tipos)) {
         ot::Texto texto = ot::de(sql);
-        c.confere(odbc().SQLPrepare(m_cmd.h(), ot::sql(texto), SQL_NTS), m_cmd);
+        c.confere(c.chama(odbc().SQLPrepare, m_cmd.h(), ot::sql(texto), SQL_NTS), m_cmd);
         odbc().SQLSetStmtAttr(m_cmd.h(), SQL_ATTR_PARAM_BIND_TYPE,
                               reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
     }
@@ -605,7 +720,7 @@ class Insercao final {
                               reinterpret_cast<SQLPOINTER>(SQLULEN(linhas)), 0);
         m_estados.assign(linhas, SQL_PARAM_UNUSED);
         odbc().SQLSetStmtAttr(m_cmd.h(), SQL_ATTR_PARAM_STATUS_PTR, m_estados.data(), 0);
-        const SQLRETURN rc = odbc().SQLExecute(m_cmd.h());
+        const SQLRETURN rc = m_c.chama(odbc().SQLExecute, m_cmd.h());
         m_c.confere(rc, m_cmd);
         // A row the database refused may come back as a warning (MariaDB's "Data truncated",
         // SQLSTATE 01000) or only in the row's status, with the others stored: it is refused all
@@ -626,7 +741,7 @@ class Insercao final {
         if (contadas < 0) return linhas;
         if (linhas > 1 && m_c.contaPorLinha()) {
             for (;;) {
-                const SQLRETURN rc = odbc().SQLMoreResults(m_cmd.h());
+                const SQLRETURN rc = m_c.chama(odbc().SQLMoreResults, m_cmd.h());
                 if (rc == SQL_NO_DATA) break;
                 m_c.confere(rc, m_cmd);
                 SQLLEN mais = 0;
@@ -657,11 +772,17 @@ class Insercao final {
 
 class TabelaOdbc final : public TabelaDriver {
   public:
+    // `somenteBusca`: opened to search only (a dry run), so that a user who may only read can.
     TabelaOdbc(const ConexaoOdbc& c, const QString& tabela, std::span<const QString> colunas,
-               std::span<const QString> colunasBusca)
-        : m_c(c), m_tabela(tabelaChamada(c, tabela)), m_catalogo(colunasDaTabela(c, m_tabela)) {
+               std::span<const QString> colunasBusca, bool somenteBusca)
+        : m_c(c),
+          m_tabela(tabelaChamada(c, tabela)),
+          m_catalogo(colunasDaTabela(c, m_tabela)),
+          m_somenteBusca(somenteBusca) {
         static int serie = 0;
         m_serie = ++serie;
+        // Before the INSERT is prepared: a view it cannot go through is told by what it is.
+        confereOrigem();
         QStringList nomes;
         std::vector<SQLSMALLINT> tipos;
         for (const QString& nome : colunas) {
@@ -670,10 +791,17 @@ class TabelaOdbc final : public TabelaDriver {
             tipos.push_back(col.tipo);
         }
         m_numeroColunas = std::size_t(nomes.size());
-        m_insercao = std::make_unique<Insercao>(
-            c, sqlInsercao(c.aspas(m_tabela), nomes, [](int) { return QStringLiteral("?"); }),
-            tipos);
-        recusaSemTransacao();
+        // A server may check the privilege when the statement is prepared.
+        if (!somenteBusca) {
+            try {
+                m_insercao = std::make_unique<Insercao>(
+                    c,
+                    sqlInsercao(c.aspas(m_tabela), nomes, [](int) { return QStringLiteral("?"); }),
+                    tipos);
+            } catch (const ErroBanco& e) {
+                throw comPrivilegio(e);
+            }
+        }
         m_contaOQueGuarda = !temGatilhos();
         for (const QString& nome : colunasBusca) chave(nome);
     }
@@ -714,6 +842,8 @@ class TabelaOdbc final : public TabelaDriver {
                 k.temporariaComIndice = f == 0 && formas.size() > 1;
                 break;
             } catch (const ErroBanco& e) {
+                if (e.tipo() == TipoErro::Permissao && d.faltaTemporaria)
+                    throw e.comAcrescimo(d.faltaTemporaria(e.mensagem(), m_somenteBusca));
                 if (f + 1 == formas.size() || e.tipo() != TipoErro::Outro) throw;
             }
         }
@@ -748,11 +878,7 @@ class TabelaOdbc final : public TabelaDriver {
             m_c.executa(m_c.dialeto().comeca(escrita, m_c.aspas(m_tabela), resta));
         } catch (const ErroBanco& e) {
             desfaz();
-            if (e.tipo() == TipoErro::Permissao && m_c.dialeto().faltaPrivilegio)
-                throw ErroBanco(
-                    e.mensagem() + u' ' + m_c.dialeto().faltaPrivilegio(e.mensagem(), m_tabela),
-                    TipoErro::Permissao);
-            throw;
+            throw comPrivilegio(e);
         }
     }
 
@@ -815,7 +941,11 @@ class TabelaOdbc final : public TabelaDriver {
     }
 
     std::size_t insere(std::span<const Celula> celulas) override {
-        return m_insercao->insere(celulas);
+        if (!m_insercao)
+            throw erroDoMotor(TipoErro::SomenteLeitura, QStringLiteral("aberta só para busca"));
+        const std::size_t contadas = m_insercao->insere(celulas);
+        recusaValorMudado();
+        return contadas;
     }
 
     bool buscaPorIndice(std::size_t chave) override { return m_chaves.at(chave).porIndice; }
@@ -846,16 +976,23 @@ class TabelaOdbc final : public TabelaDriver {
     }
 
   private:
+    // A permission the database refused, with what an administrator grants where the database's
+    // row says it.
+    ErroBanco comPrivilegio(const ErroBanco& e) const {
+        if (e.tipo() != TipoErro::Permissao || !m_c.dialeto().faltaPrivilegio) return e;
+        return e.comAcrescimo(m_c.dialeto().faltaPrivilegio(e.mensagem(), m_tabela));
+    }
+
     // Whether an index of the table begins with the column: a search can then probe it.
     bool temIndice(const QString& nomeDaColuna) const {
-        Comando cmd(m_c.dbc());
+        Comando cmd(m_c);
         ot::Texto tabela = ot::de(m_tabela);
         Catalogo catalogo(m_c.catalogo());
-        m_c.confere(odbc().SQLStatistics(cmd.h(), catalogo.sql(), catalogo.tamanho(), nullptr, 0,
-                                         ot::sql(tabela), SQL_NTS, SQL_INDEX_ALL, SQL_QUICK),
+        m_c.confere(m_c.chama(odbc().SQLStatistics, cmd.h(), catalogo.sql(), catalogo.tamanho(),
+                              nullptr, 0, ot::sql(tabela), SQL_NTS, SQL_INDEX_ALL, SQL_QUICK),
                     cmd);
         bool achou = false;
-        while (odbc().SQLFetch(cmd.h()) == SQL_SUCCESS) {
+        while (m_c.chama(odbc().SQLFetch, cmd.h()) == SQL_SUCCESS) {
             const auto posicao = leTexto(cmd.h(), 8);
             const auto coluna = leTexto(cmd.h(), 9);
             if (posicao && coluna && posicao->toInt() == 1 &&
@@ -897,14 +1034,14 @@ class TabelaOdbc final : public TabelaDriver {
     }
 
     std::vector<std::vector<QByteArray>> linhasDe(const QString& sql) const {
-        Comando cmd(m_c.dbc());
+        Comando cmd(m_c);
         ot::Texto texto = ot::de(sql);
-        m_c.confere(odbc().SQLExecDirect(cmd.h(), ot::sql(texto), SQL_NTS), cmd);
+        m_c.confere(m_c.chama(odbc().SQLExecDirect, cmd.h(), ot::sql(texto), SQL_NTS), cmd);
         SQLSMALLINT colunas = 0;
-        m_c.confere(odbc().SQLNumResultCols(cmd.h(), &colunas), cmd);
+        m_c.confere(m_c.chama(odbc().SQLNumResultCols, cmd.h(), &colunas), cmd);
         std::vector<std::vector<QByteArray>> linhas;
         for (;;) {
-            const SQLRETURN rc = odbc().SQLFetch(cmd.h());
+            const SQLRETURN rc = m_c.chama(odbc().SQLFetch, cmd.h());
             if (rc == SQL_NO_DATA) break;
             m_c.confere(rc, cmd);
             auto& linha = linhas.emplace_back();
@@ -921,19 +1058,75 @@ class TabelaOdbc final : public TabelaDriver {
                             {d.gatilhosPeloNomeCitado ? m_c.aspas(m_tabela) : m_tabela}) != u"0";
     }
 
-    // A table whose engine cannot roll back would keep half of a batch that failed: refused.
-    void recusaSemTransacao() const {
-        const char* sql = m_c.dialeto().sqlMotorSemTransacao;
+    // The first row of a query about a table (its schema and name), all its columns; nothing when
+    // it has none.
+    std::optional<QStringList> primeiraLinha(const char* sql, const NomeDeTabela& t) const {
+        const std::unique_ptr<Cursor> cursor =
+            rodaConsulta(m_c, QString::fromLatin1(sql), {Valor(t.esquema), Valor(t.nome)});
+        if (!cursor->proxima()) return std::nullopt;
+        return static_cast<const CursorOdbc&>(*cursor).textos();
+    }
+
+    // A table of another schema than the connection's, named with it.
+    QString nomeParaMostrar(const NomeDeTabela& t) const {
+        if (t.esquema.isEmpty() || t.esquema.compare(m_c.catalogo(), Qt::CaseInsensitive) == 0)
+            return t.nome;
+        return t.esquema + u'.' + t.nome;
+    }
+
+    // Where the rows go, read before anything is stored. A view is followed to the table whose
+    // rows it shows, and refused where it may hide some of them: a search through it would not
+    // see a registered employee, who would be stored again. What cannot be told (a definition the
+    // user may not read, a table the user cannot see) is refused too.
+    void confereOrigem() const {
+        const Dialeto& d = m_c.dialeto();
+        NomeDeTabela atual{QString(), m_tabela};
+        // Views never read each other in a circle: a chain this long is a definition misread.
+        constexpr int kMaisVistas = 16;
+        for (int vistas = 0; vistas < kMaisVistas; ++vistas) {
+            const std::optional<QStringList> vista =
+                d.sqlVista ? primeiraLinha(d.sqlVista, atual) : std::nullopt;
+            if (!vista) {
+                recusaSemTransacao(atual, vistas > 0);
+                return;
+            }
+            if (vista->value(0).isEmpty())
+                throw erroVistaIlegivel(m_tabela, nomeParaMostrar(atual),
+                                        QString::fromLatin1(d.privilegioDaVista));
+            const std::optional<NomeDeTabela> lida = d.tabelaDaVista(*vista);
+            if (!lida) throw erroVistaQueEsconde(m_tabela, nomeParaMostrar(atual));
+            atual = *lida;
+        }
+        throw erroOrigemDesconhecida(m_tabela, nomeParaMostrar(atual));
+    }
+
+    // A table whose engine cannot roll back would keep half of a batch that failed: refused. The
+    // table a view shows must be seen to be known; the employee table itself always is.
+    void recusaSemTransacao(const NomeDeTabela& t, bool deUmaVista) const {
+        const char* sql = m_c.dialeto().sqlMotor;
         if (!sql) return;
-        const QString motor = m_c.primeiro(QString::fromLatin1(sql), {m_tabela});
-        if (motor.isEmpty()) return;
-        throw ErroBanco(
-            QStringLiteral("A tabela %1 usa o mecanismo de armazenamento %2, que não desfaz uma "
-                           "transação: um lote interrompido deixaria parte das suas linhas "
-                           "gravadas. O administrador pode convertê-la para um que desfaz "
-                           "(ALTER TABLE %1 ENGINE=InnoDB).")
-                .arg(m_tabela, motor),
-            TipoErro::NaoAbre);
+        const std::unique_ptr<Cursor> cursor =
+            rodaConsulta(m_c, QString::fromLatin1(sql), {Valor(t.esquema), Valor(t.nome)});
+        if (!cursor->proxima()) {
+            if (deUmaVista) throw erroOrigemDesconhecida(m_tabela, nomeParaMostrar(t));
+            return;
+        }
+        if (textoOuVazio(cursor->valor(QStringLiteral("desfaz"))) == u"YES") return;
+        throw erroSemTransacao(m_tabela, deUmaVista ? nomeParaMostrar(t) : QString(),
+                               textoOuVazio(cursor->valor(QStringLiteral("motor"))));
+    }
+
+    // A value the database changed to store it is refused as a value it refused, where its
+    // driver does not tell the warning: the batch comes back to its point and stores the rows
+    // before it again.
+    void recusaValorMudado() const {
+        const Dialeto& d = m_c.dialeto();
+        if (!d.sqlAvisos) return;
+        for (const auto& aviso : linhasDe(QString::fromLatin1(d.sqlAvisos)))
+            if (aviso.size() >= 3 &&
+                d.avisoMudouValor(QString::fromUtf8(aviso[0]), aviso[1].toInt()))
+                throw erroDoMotor(TipoErro::ValorRecusado, QString::fromUtf8(aviso[2]),
+                                  m_c.senhas());
     }
 
     void termina() noexcept {
@@ -957,11 +1150,13 @@ class TabelaOdbc final : public TabelaDriver {
     bool m_contaOQueGuarda = true;
     bool m_emTransacao = false;
     bool m_escrita = false;
+    bool m_somenteBusca = false;
 };
 
 class BancoOdbc final : public Banco {
   public:
-    explicit BancoOdbc(const QString& conexao) : m_c(conexao) {}
+    BancoOdbc(const QString& conexao, bool somenteLeitura)
+        : m_c(conexao), m_somenteLeitura(somenteLeitura) {}
 
     std::unique_ptr<Cursor> leTabela(const QString& tabela) override {
         return rodaConsulta(
@@ -976,7 +1171,7 @@ class BancoOdbc final : public Banco {
     std::unique_ptr<TabelaDriver> abreTabela(const QString& tabela,
                                              std::span<const QString> colunas,
                                              std::span<const QString> colunasBusca) override {
-        return std::make_unique<TabelaOdbc>(m_c, tabela, colunas, colunasBusca);
+        return std::make_unique<TabelaOdbc>(m_c, tabela, colunas, colunasBusca, m_somenteLeitura);
     }
 
   private:
@@ -1000,12 +1195,13 @@ class BancoOdbc final : public Banco {
     }
 
     ConexaoOdbc m_c;
+    bool m_somenteLeitura;
 };
 
 }  // namespace
 
-std::unique_ptr<Banco> abreOdbc(const QString& conexao) {
-    return std::make_unique<BancoOdbc>(conexao);
+std::unique_ptr<Banco> abreOdbc(const QString& conexao, bool somenteLeitura) {
+    return std::make_unique<BancoOdbc>(conexao, somenteLeitura);
 }
 
 }  // namespace qvx

@@ -166,7 +166,7 @@ class Conexao final {
                             .arg(banco);
             else
                 frase = QStringLiteral("Não foi possível conectar ao servidor PostgreSQL.");
-            throw ErroBanco(frase + QStringLiteral(" (") + texto + u')');
+            throw ErroBanco(frase, texto, TipoErro::Outro);
         }
         // An error's text without its detail and context lines: those quote rows (a COPY's line,
         // with a name, a PIS and a CPF), and the operator's notice and the report must not.
@@ -396,6 +396,7 @@ class CursorPostgres final : public Cursor {
 // only in case are refused: the program's names carry no case, so either could be meant.
 struct TabelaCatalogo {
     QByteArray oid;
+    QString esquema;   // its schema's name
     QString nome;      // as the catalog spells it
     QString completo;  // schema and name, quoted
     bool aceitaCopia = true;
@@ -444,8 +445,9 @@ TabelaCatalogo achaTabela(const Conexao& c, const QString& tabela) {
         throw erroNomeAmbiguo(textoDe(r.get(), 0, 2), textoDe(r.get(), 1, 2));
     TabelaCatalogo t;
     t.oid = QByteArray(pq().PQgetvalue(r.get(), 0, 0));
+    t.esquema = textoDe(r.get(), 0, 1);
     t.nome = textoDe(r.get(), 0, 2);
-    t.completo = aspas(textoDe(r.get(), 0, 1)) + u'.' + aspas(t.nome);
+    t.completo = aspas(t.esquema) + u'.' + aspas(t.nome);
     t.aceitaCopia = *pq().PQgetvalue(r.get(), 0, 3) == 't';
     // A view or a foreign table may do anything with a row; a table, what its triggers and rules
     // (its partitions' too) do.
@@ -564,6 +566,7 @@ class TabelaPostgres final : public TabelaDriver {
     TabelaPostgres(Conexao& c, const QString& tabela, std::span<const QString> colunas,
                    std::span<const QString> colunasBusca)
         : m_c(c), m_tabela(achaTabela(c, tabela)) {
+        confereOrigem();
         recusaSegurancaPorLinha();
         m_catalogo = colunasDe(c, m_tabela);
         QStringList nomes;
@@ -624,6 +627,30 @@ class TabelaPostgres final : public TabelaDriver {
                 "o atributo BYPASSRLS ou importar com outro usuário.")
                 .arg(m_tabela.completo, textoDe(r.get(), 0, 1)),
             TipoErro::Permissao);
+    }
+
+    // A view is followed to the table whose rows it shows, and refused where it may hide some of
+    // them: a search through it would not see a registered employee, who would be stored again.
+    void confereOrigem() {
+        const Dialeto& d = dialetoPostgres();
+        QString sql = QString::fromLatin1(d.sqlVista);
+        for (int n = 1, i = 0; (i = int(sql.indexOf(u'?', i))) >= 0; ++n)
+            sql.replace(i, 1, QStringLiteral("$%1").arg(n));
+        NomeDeTabela atual{m_tabela.esquema, m_tabela.nome};
+        // Views never read each other in a circle: a chain this long is a definition misread.
+        constexpr int kMaisVistas = 16;
+        for (int vistas = 0; vistas < kMaisVistas; ++vistas) {
+            const Resultado r = m_c.consulta(sql, {atual.esquema.toUtf8(), atual.nome.toUtf8()});
+            if (pq().PQntuples(r.get()) == 0) return;
+            QStringList linha;
+            for (int j = 0; j < pq().PQnfields(r.get()); ++j) linha << textoDe(r.get(), 0, j);
+            const QString nome =
+                atual.esquema == m_tabela.esquema ? atual.nome : atual.esquema + u'.' + atual.nome;
+            const std::optional<NomeDeTabela> lida = d.tabelaDaVista(linha);
+            if (!lida) throw erroVistaQueEsconde(m_tabela.nome, nome);
+            atual = *lida;
+        }
+        throw erroOrigemDesconhecida(m_tabela.nome, atual.nome);
     }
 
     std::size_t chave(const QString& coluna) override {

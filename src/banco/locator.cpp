@@ -33,16 +33,19 @@ Localizacao LocalizaBanco(const QString& pastaExecutavel) {
     // the root of the disk.
     if (pastaBanco.isEmpty()) return {Localizacao::Desfecho::SemBanco, {}};
     if (ehServidor(pastaBanco)) return {Localizacao::Desfecho::Encontrado, pastaBanco};
-    auto banco = arquivoExistente(pastaBanco + QDir::separator() + QLatin1String(kNomeBanco));
+    QString procurado = pastaBanco + QDir::separator() + QLatin1String(kNomeBanco);
+    auto banco = arquivoExistente(procurado);
     if (!banco) {
         // A settings file saved by a Linux editor is UTF-8: where the Windows-1252 reading names
         // nothing, a line that is valid UTF-8 with accented letters is tried that way too.
         auto utf8 = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString comoUtf8 = utf8.decode(linha);
-        if (!utf8.hasError() && comoUtf8 != pastaBanco)
-            banco = arquivoExistente(comoUtf8 + QDir::separator() + QLatin1String(kNomeBanco));
+        if (!utf8.hasError() && comoUtf8 != pastaBanco) {
+            procurado = comoUtf8 + QDir::separator() + QLatin1String(kNomeBanco);
+            banco = arquivoExistente(procurado);
+        }
     }
-    if (!banco) return {Localizacao::Desfecho::SemBanco, {}};
+    if (!banco) return {Localizacao::Desfecho::SemBanco, procurado};
     return {Localizacao::Desfecho::Encontrado, *banco};
 }
 
@@ -65,7 +68,7 @@ QString senhaDoBanco() {
 
 std::unique_ptr<Banco> AbreBanco(const QString& caminhoBanco, bool somenteLeitura) {
     if (ehEnderecoPostgres(caminhoBanco)) return abrePostgres(caminhoBanco.trimmed());
-    if (ehConexaoOdbc(caminhoBanco)) return abreOdbc(caminhoBanco.trimmed());
+    if (ehConexaoOdbc(caminhoBanco)) return abreOdbc(caminhoBanco.trimmed(), somenteLeitura);
     return abreSQLite(caminhoBanco, senhaDoBanco(), somenteLeitura);
 }
 

@@ -17,7 +17,9 @@ inline constexpr char kNomeBanco[] = "QVX.mdb";
 struct Localizacao {
     enum class Desfecho { SemConfiguracao, SemBanco, Encontrado };
     Desfecho desfecho;
-    QString caminhoBanco;  // when Encontrado: the file's path or the server's URI
+    // When Encontrado: the file's path or the server's URI; when SemBanco: the file looked for
+    // (empty when QVX.ini names no folder).
+    QString caminhoBanco;
 };
 
 // Finds the database through the settings file "QVX.ini" in `pastaExecutavel`: its first line,

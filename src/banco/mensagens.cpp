@@ -35,6 +35,8 @@ QString frase(TipoErro tipo) {
             return QStringLiteral("Erro de leitura ou gravação no disco.");
         case TipoErro::NaoAbre:
             return QStringLiteral("Não foi possível abrir o banco de dados.");
+        case TipoErro::Inexistente:
+            return QStringLiteral("Banco de dados não encontrado.");
         case TipoErro::Outro:
             break;
     }
@@ -71,9 +73,7 @@ QString semValores(QString texto) {
 }
 
 ErroBanco erroDoMotor(TipoErro tipo, const QString& doMotor, const QStringList& segredos) {
-    const QString texto = semSegredos(semValores(doMotor), segredos);
-    return ErroBanco(
-        texto.isEmpty() ? frase(tipo) : frase(tipo) + QStringLiteral(" (") + texto + u')', tipo);
+    return ErroBanco(frase(tipo), semSegredos(semValores(doMotor), segredos), tipo);
 }
 
 ErroBanco erroTabelaInexistente(const QString& tabela) {
@@ -97,6 +97,71 @@ ErroBanco erroNomeAmbiguo(const QString& nome, const QString& outro, const QStri
     return ErroBanco(quais + QStringLiteral(", que só diferem nas maiúsculas e minúsculas: o "
                                             "programa não sabe qual usar. O administrador pode "
                                             "renomear ou remover uma delas."));
+}
+
+namespace {
+
+const char kAponteATabela[] =
+    "O administrador pode fazer de %1 a própria tabela dos funcionários, ou uma visão que só "
+    "escolha ou renomeie colunas de uma tabela.";
+
+}  // namespace
+
+ErroBanco erroSemTransacao(const QString& tabela, const QString& origem, const QString& motor) {
+    const QString guardada = origem.isEmpty() ? tabela : origem;
+    const QString qual = guardada == tabela
+                             ? QStringLiteral("A tabela %1 usa").arg(tabela)
+                             : QStringLiteral("A tabela %1 é uma visão (view) de %2, e %2 usa")
+                                   .arg(tabela, guardada);
+    return ErroBanco(
+        qual + QStringLiteral(" o mecanismo de armazenamento %1, que não desfaz uma transação: um "
+                              "lote interrompido deixaria parte das suas linhas gravadas. O "
+                              "administrador pode convertê-la para um que desfaz (ALTER TABLE %2 "
+                              "ENGINE=InnoDB).")
+                   .arg(motor.isEmpty() ? QStringLiteral("sem nome") : motor, guardada),
+        TipoErro::NaoAbre);
+}
+
+ErroBanco erroVistaQueEsconde(const QString& tabela, const QString& vista) {
+    const QString qual =
+        vista == tabela
+            ? QStringLiteral("A tabela %1 é uma visão (view) que").arg(tabela)
+            : QStringLiteral("A tabela %1 lê a visão (view) %2, que").arg(tabela, vista);
+    return ErroBanco(
+        qual +
+            QStringLiteral(" pode esconder linhas da tabela que lê (uma condição WHERE, uma "
+                           "junção, um agrupamento, um limite): o programa não veria todos os "
+                           "funcionários já cadastrados e poderia gravar um deles de novo. ") +
+            QString::fromUtf8(kAponteATabela).arg(tabela),
+        TipoErro::NaoAbre);
+}
+
+ErroBanco erroVistaIlegivel(const QString& tabela, const QString& vista,
+                            const QString& privilegio) {
+    QString texto =
+        QStringLiteral(
+            "A tabela %1 é uma visão (view), e o usuário não pode ler a definição da visão %2: o "
+            "programa não sabe se ela esconde linhas da tabela que lê, e poderia gravar de novo "
+            "um funcionário já cadastrado.")
+            .arg(tabela, vista);
+    if (!privilegio.isEmpty())
+        texto += QStringLiteral(
+                     " O administrador pode conceder ao usuário o privilégio %1 na "
+                     "visão %2.")
+                     .arg(privilegio, vista);
+    return ErroBanco(texto + u' ' + QString::fromUtf8(kAponteATabela).arg(tabela),
+                     TipoErro::NaoAbre);
+}
+
+ErroBanco erroOrigemDesconhecida(const QString& tabela, const QString& origem) {
+    return ErroBanco(
+        QStringLiteral("A tabela %1 é uma visão (view) que lê %2, que o usuário não vê no "
+                       "catálogo do banco de dados: o programa não sabe se ela desfaz uma "
+                       "transação nem se esconde linhas. O administrador pode dar ao usuário "
+                       "acesso a %2. ")
+                .arg(tabela, origem) +
+            QString::fromUtf8(kAponteATabela).arg(tabela),
+        TipoErro::NaoAbre);
 }
 
 ErroBanco erroSemLinhaAtual() { return ErroBanco(QStringLiteral("Não há linha atual para ler.")); }

@@ -1,5 +1,7 @@
 #include "importacao/instalacao.h"
 
+#include <QFileInfo>
+
 #include "banco/empresas.h"
 #include "banco/listas.h"
 #include "banco/locator.h"
@@ -24,13 +26,22 @@ BancoLocalizado localizaInstalacao(const QString& pastaExecutavel,
         if (ehServidor(*caminhoBanco)) return {caminhoBanco, {}};
         // The same test as for QVX.mdb: a folder or a missing file is no database.
         if (const auto existente = arquivoExistente(*caminhoBanco)) return {existente, {}};
-        return {std::nullopt, avisoDeLocalizacao({Localizacao::Desfecho::SemBanco, {}})};
+        return {std::nullopt, avisoDeLocalizacao({Localizacao::Desfecho::SemBanco, {}}),
+                QFileInfo(*caminhoBanco).absoluteFilePath()};
     }
     const Localizacao l = LocalizaBanco(pastaExecutavel);
+    if (l.desfecho == Localizacao::Desfecho::SemConfiguracao)
+        return {std::nullopt, avisoDeLocalizacao(l),
+                QFileInfo(pastaExecutavel + u'/' + QLatin1String(kNomeConfiguracao))
+                    .absoluteFilePath()};
     if (l.desfecho != Localizacao::Desfecho::Encontrado)
-        return {std::nullopt, avisoDeLocalizacao(l)};
+        return {
+            std::nullopt, avisoDeLocalizacao(l),
+            l.caminhoBanco.isEmpty() ? QString() : QFileInfo(l.caminhoBanco).absoluteFilePath()};
     return {l.caminhoBanco, {}};
 }
+
+bool conexaoComSenha(const QString& caminhoBanco) { return temSenha(caminhoBanco); }
 
 InstalacaoAberta abreInstalacao(const QString& pastaExecutavel,
                                 const std::optional<QString>& caminhoBanco, bool somenteLeitura) {
@@ -38,10 +49,18 @@ InstalacaoAberta abreInstalacao(const QString& pastaExecutavel,
     const BancoLocalizado local = localizaInstalacao(pastaExecutavel, caminhoBanco);
     if (!local.caminho) {
         r.aviso = local.aviso;
+        r.procurado = local.procurado;
         return r;
     }
     r.caminhoBanco = *local.caminho;
-    r.banco = BancoAberto(AbreBanco(*local.caminho, somenteLeitura));
+    try {
+        r.banco = BancoAberto(AbreBanco(*local.caminho, somenteLeitura));
+    } catch (const ErroBanco& e) {
+        // A file the connection names and its driver does not find: as a QVX.mdb not there.
+        if (e.tipo() != TipoErro::Inexistente) throw;
+        r.aviso = avisoDeLocalizacao({Localizacao::Desfecho::SemBanco, {}});
+        return r;
+    }
     auto empresas = CarregaEmpresas(r.banco.banco());
     if (!empresas) {
         r.aviso = QString::fromUtf8(kAvisoSemEmpresa);

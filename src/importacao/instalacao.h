@@ -34,18 +34,26 @@ class BancoAberto final {
 // Where the database of an installation is: the file or server URI named by `caminhoBanco` (the
 // batch program's --banco) or, without it, the one QVX.ini beside the program names. For a file the
 // existence test decides; when it fails, `aviso` holds the notice ("Arquivo QVX.ini não
-// encontrado", "Banco de dados não encontrado"). A server's URI is taken as it stands: the server
-// answers for it when it is opened.
+// encontrado", "Banco de dados não encontrado") and `procurado` the file looked for, absolute
+// (empty when QVX.ini names no folder). A server's URI is taken as it stands: the server answers
+// for it when it is opened.
 struct BancoLocalizado {
     std::optional<QString> caminho;
     QString aviso;
+    QString procurado{};
 };
 BancoLocalizado localizaInstalacao(const QString& pastaExecutavel,
                                    const std::optional<QString>& caminhoBanco);
 
+// Whether the database's name (a server's URI or an ODBC connection string) carries its password
+// itself, which a command line shows to every user of the machine.
+bool conexaoComSenha(const QString& caminhoBanco);
+
 // An installation ready for the operator: its database open and its companies listed.
 struct InstalacaoAberta {
     QString aviso;  // the notice that ends the program when the installation cannot be used
+    // With a not-found notice: the file looked for (BancoLocalizado's).
+    QString procurado;
     BancoAberto banco;
     QStringList empresas;
     QString caminhoBanco;

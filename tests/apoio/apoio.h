@@ -28,6 +28,11 @@ inline void PrintTo(const Valor& v, std::ostream* os) {
     else
         *os << textoDoValor(v).toStdString();
 }
+inline void PrintTo(Codificacao c, std::ostream* os) { *os << nomeDaCodificacao(c).toStdString(); }
+inline void PrintTo(const Leituras& l, std::ostream* os) {
+    *os << "{windows1252 " << l.windows1252 << ", utf8 " << l.utf8 << ", utf16 " << l.utf16
+        << ", nenhuma " << l.nenhuma << '}';
+}
 }  // namespace qvx
 
 namespace qvx {

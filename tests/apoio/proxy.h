@@ -12,8 +12,11 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -28,11 +31,19 @@ class ProxySilencioso final {
   public:
     // `servidor`: the test PostgreSQL server's URI (its socket folder in "host", its number in
     // "port"), or the test MariaDB server's ODBC connection string (its socket in SOCKET).
+    // A psqlODBC connection string naming the server's socket folder (Servername) and number
+    // (Port) does as well.
     explicit ProxySilencioso(const QString& servidor) {
         if (servidor.startsWith(QStringLiteral("DRIVER="), Qt::CaseInsensitive)) {
-            for (const QString& parte : servidor.split(u';'))
-                if (parte.startsWith(QStringLiteral("SOCKET="), Qt::CaseInsensitive))
-                    m_socket = parte.mid(7).toStdString();
+            QString pasta, porta;
+            for (const QString& parte : servidor.split(u';')) {
+                const QString chave = parte.section(u'=', 0, 0).trimmed().toLower();
+                const QString valor = parte.section(u'=', 1);
+                if (chave == u"socket") m_socket = valor.toStdString();
+                if (chave == u"servername") pasta = valor;
+                if (chave == u"port") porta = valor;
+            }
+            if (m_socket.empty()) m_socket = (pasta + "/.s.PGSQL." + porta).toStdString();
         } else {
             const QUrlQuery q{QUrl(servidor)};
             m_socket =
@@ -63,9 +74,12 @@ class ProxySilencioso final {
     QString endereco(const QString& banco) const {
         if (banco.startsWith(QStringLiteral("DRIVER="), Qt::CaseInsensitive)) {
             QStringList partes;
-            for (const QString& parte : banco.split(u';'))
-                if (!parte.startsWith(QStringLiteral("SOCKET="), Qt::CaseInsensitive))
+            for (const QString& parte : banco.split(u';')) {
+                const QString chave = parte.section(u'=', 0, 0).trimmed().toLower();
+                if (chave != u"socket" && chave != u"servername" && chave != u"server" &&
+                    chave != u"port")
                     partes << parte;
+            }
             return partes.join(u';') + QStringLiteral(";SERVER=127.0.0.1;PORT=%1").arg(m_porta);
         }
         const QUrl url(banco);
@@ -74,14 +88,35 @@ class ProxySilencioso final {
 
     // Carries nothing either way.
     std::atomic<bool> silencio{false};
+    // Goes silent at the `vez`-th statement clients send that holds `texto` (any letter case, at
+    // the start of a word), which the server then never gets; with `depois`, at the statement
+    // after that one, so that the server ran it and its answer came back.
+    void silenciaEm(const std::string& texto, int vez = 1, bool depois = false) {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        m_gatilho = maiusculas(texto);
+        m_vezes = vez;
+        m_depoisDoGatilho = depois;
+    }
+    // Since it went silent (-1 while it carries).
+    qint64 emSilencioMs() const {
+        const qint64 desde = m_silencioDesde;
+        return desde < 0 ? -1 : agoraMs() - desde;
+    }
     // Once: after a client sends a COMMIT, the server's answer is dropped and the connection
     // closed at both ends, as a network that breaks while the server commits.
     std::atomic<bool> cortaAposCommit{false};
 
   private:
+    static qint64 agoraMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
     void roda() {
         std::vector<pollfd> fds;
         while (!m_fim) {
+            if (silencio && m_silencioDesde < 0) m_silencioDesde = agoraMs();
             fds.assign(1, pollfd{m_escuta, POLLIN, 0});
             if (!silencio)
                 for (std::size_t i = 0; i < m_abertos.size(); ++i)
@@ -128,6 +163,12 @@ class ProxySilencioso final {
             m_lidoAteOFim[i] = m_lidoAteOFim[i - 1] = 1;
             return;
         }
+        if (i % 2 == 0 && gatilho(std::string_view(buffer, std::size_t(n)))) {
+            // What the client sent now never reaches the server.
+            m_silencioDesde = agoraMs();
+            silencio = true;
+            return;
+        }
         if (i % 2 == 0 && cortaAposCommit &&
             std::string_view(buffer, std::size_t(n)).find("COMMIT") != std::string_view::npos) {
             cortaAposCommit = false;
@@ -140,7 +181,39 @@ class ProxySilencioso final {
         }
     }
 
+    static std::string maiusculas(std::string_view texto) {
+        std::string r(texto);
+        for (char& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
+        return r;
+    }
+
+    // Whether this message of a client is the one the proxy goes silent at.
+    bool gatilho(std::string_view dados) {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        if (m_gatilho.empty()) return false;
+        if (m_gatilhoVisto) return true;
+        const std::string texto = maiusculas(dados);
+        for (std::size_t p = texto.find(m_gatilho); p != std::string::npos;
+             p = texto.find(m_gatilho, p + 1)) {
+            // "COMMIT" is not "SET autocommit".
+            if (p > 0 &&
+                (std::isalnum(static_cast<unsigned char>(texto[p - 1])) || texto[p - 1] == '_'))
+                continue;
+            if (--m_vezes > 0) continue;
+            if (!m_depoisDoGatilho) return true;
+            m_gatilhoVisto = true;
+            return false;
+        }
+        return false;
+    }
+
     std::string m_socket;
+    std::mutex m_trava;
+    std::string m_gatilho;  // upper case; empty: none
+    int m_vezes = 0;
+    bool m_depoisDoGatilho = false;
+    bool m_gatilhoVisto = false;
+    std::atomic<qint64> m_silencioDesde{-1};
     std::size_t m_cortar = SIZE_MAX;  // the client whose next answer is dropped
     int m_escuta = -1;
     int m_porta = 0;

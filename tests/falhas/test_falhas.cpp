@@ -441,23 +441,19 @@ TEST_P(OutroEscritorTest, ProgramWithTheStandardBusyTimeoutGetsInEveryTime) {
     EXPECT_LT(maior, 1500);
 }
 
-// Several batch runs of the same file at once: every employee is stored once, and what the runs
-// report as imported adds up to what the table holds. On a busy machine a run may give up after
-// its wait for the others' lock, with the locked notice and the counts of what it stored; running
-// the file again then adds the rest.
-TEST_P(OutroEscritorTest, RunsAtOnceStoreEveryEmployeeOnce) {
-    Instalacao inst = instalacao();
-    constexpr int kLinhas = 40000;
-    const QString arquivo = inst.arquivo(arquivoGrande(kLinhas));
+// Batch program runs started at once, each on its file: what they report as imported, added up.
+// On a busy machine a run may give up after its wait for the others' lock, with the locked notice
+// and the counts of what it stored; at most all but one do.
+qint64 corretosDeLotesAoMesmoTempo(const Instalacao& inst, const QStringList& arquivos) {
     std::vector<std::unique_ptr<QProcess>> lotes;
-    for (int i = 0; i < 3; ++i) {
+    for (const QString& arquivo : arquivos) {
         lotes.push_back(std::make_unique<QProcess>());
         lotes.back()->start(programaLote(), argumentosLote(inst, arquivo));
     }
     qint64 corretos = 0;
-    int desistiram = 0;
+    qsizetype desistiram = 0;
     for (auto& lote : lotes) {
-        ASSERT_TRUE(lote->waitForFinished(600000));
+        EXPECT_TRUE(lote->waitForFinished(600000));
         const QString saida = QString::fromUtf8(lote->readAllStandardOutput());
         const QString erro = QString::fromUtf8(lote->readAllStandardError());
         const QString contas = lote->exitCode() == 0 ? saida : erro;
@@ -466,15 +462,30 @@ TEST_P(OutroEscritorTest, RunsAtOnceStoreEveryEmployeeOnce) {
             ++desistiram;
         }
         const qsizetype k = contas.indexOf("Corretos: ");
-        ASSERT_GE(k, 0) << contas.toStdString();
-        corretos += contas.mid(k + 10).section(u'\n', 0, 0).trimmed().toLongLong();
+        EXPECT_GE(k, 0) << contas.toStdString();
+        if (k >= 0) corretos += contas.mid(k + 10).section(u'\n', 0, 0).trimmed().toLongLong();
     }
-    EXPECT_LT(desistiram, 3);
-    EXPECT_EQ(inst.funcionarios(), corretos);
+    EXPECT_LT(desistiram, arquivos.size());
+    return corretos;
+}
+
+void esperaCadaUmUmaVez(const Instalacao& inst) {
     for (const char* coluna : {"Codigo", "PIS_Func"})
         EXPECT_EQ(inst.consulta(QStringLiteral("SELECT count(DISTINCT %1) FROM Cad_Funcionarios")
                                     .arg(QLatin1String(coluna))),
-                  QString::number(inst.funcionarios()));
+                  QString::number(inst.funcionarios()))
+            << coluna;
+}
+
+// Several batch runs of the same file at once: every employee is stored once, and what the runs
+// report as imported adds up to what the table holds; running the file again adds the rest.
+TEST_P(OutroEscritorTest, RunsAtOnceStoreEveryEmployeeOnce) {
+    Instalacao inst = instalacao();
+    constexpr int kLinhas = 40000;
+    const QString arquivo = inst.arquivo(arquivoGrande(kLinhas));
+    const qint64 corretos = corretosDeLotesAoMesmoTempo(inst, {arquivo, arquivo, arquivo});
+    EXPECT_EQ(inst.funcionarios(), corretos);
+    esperaCadaUmUmaVez(inst);
     OperadorGravador op;
     const auto resto = inst.importa(arquivo, op);
     EXPECT_EQ(resto.desfecho, D::Concluida);
@@ -482,11 +493,126 @@ TEST_P(OutroEscritorTest, RunsAtOnceStoreEveryEmployeeOnce) {
     EXPECT_EQ(inst.funcionarios(), kLinhas);
 }
 
+// Two runs at once into a table that already holds employees, half of the second file being the
+// first's and a quarter of the first already registered. Without an index, every batch's search
+// meets the rows the other run committed since its last one.
+TEST_P(OutroEscritorTest, OverlappingRunsIntoAFilledTableStoreEveryEmployeeOnce) {
+    Instalacao inst = instalacao();
+    OperadorGravador op;
+    ASSERT_EQ(inst.importa(inst.arquivo(arquivoGrande(10000), "antes.txt"), op).resumo.Corretos,
+              10000);
+    const QStringList arquivos{inst.arquivo(arquivoGrande(20000, 5001), "a.txt"),
+                               inst.arquivo(arquivoGrande(20000, 15001), "b.txt")};
+    const qint64 corretos = corretosDeLotesAoMesmoTempo(inst, arquivos);
+    EXPECT_EQ(inst.funcionarios(), 10000 + corretos);
+    esperaCadaUmUmaVez(inst);
+    for (const QString& arquivo : arquivos)
+        EXPECT_EQ(inst.importa(arquivo, op).desfecho, D::Concluida);
+    EXPECT_EQ(inst.funcionarios(), 35000);
+    esperaCadaUmUmaVez(inst);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Falhas, OutroEscritorTest,
     ::testing::ValuesIn(nosMotores<CasoEscritor>({{"Indexed", true}, {"WithoutIndexes", false}},
                                                  [](Motor, const CasoEscritor&) { return true; })),
     [](const auto& info) { return nomeNoMotor(info); });
+
+// Another program changes the employee table's schema once the run's first batch is stored: the
+// run goes on by the new schema, with or without an index, and the line whose code the change
+// registered is refused.
+struct CasoEsquema {
+    const char* nome;
+    bool indices;
+    QString (*sql)();
+};
+
+// When line 120 is stored, a trigger registers line 220's code.
+QString gatilhoQueCadastra() {
+    return QStringLiteral(
+        "CREATE TRIGGER outro_cadastro AFTER INSERT ON Cad_Funcionarios "
+        "WHEN NEW.Codigo = '00000120' BEGIN "
+        "INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome) VALUES ('00000220', "
+        "'99999999999', 'Gatilho'); END");
+}
+
+// The table rebuilt with an INTEGER code and no index, and line 230's code registered as a number.
+QString codigoInteiro() {
+    QStringList colunas;
+    for (const QString& c : kColunasFuncionario)
+        colunas << c + (c == QLatin1String("Codigo") ? QStringLiteral(" INTEGER")
+                                                     : QStringLiteral(" TEXT"));
+    const QString nomes = QStringList(kColunasFuncionario.begin(), kColunasFuncionario.end())
+                              .join(QStringLiteral(", "));
+    return QStringLiteral(
+               "BEGIN; ALTER TABLE Cad_Funcionarios RENAME TO velha; "
+               "CREATE TABLE Cad_Funcionarios (%1); "
+               "INSERT INTO Cad_Funcionarios (%2) SELECT %2 FROM velha; DROP TABLE velha; "
+               "INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome) VALUES (230, "
+               "'99999999998', 'Outro'); COMMIT")
+        .arg(colunas.join(QStringLiteral(", ")), nomes);
+}
+
+class MudancaDeEsquemaTest : public ::testing::TestWithParam<CasoEsquema> {};
+
+TEST_P(MudancaDeEsquemaTest, RunFollowsTheNewSchemaAndRefusesTheCodeItRegistered) {
+    Instalacao inst(GetParam().indices);
+    OutroEscritor outro(inst.banco);
+    std::optional<bool> mudou;
+    OpcoesImportacao opcoes;
+    opcoes.linhasPorLote = 50;
+    opcoes.aoConfirmarLote = [&](const Andamento&) {
+        if (!mudou) mudou = outro.executa(GetParam().sql().toUtf8().constData());
+    };
+    std::vector<std::pair<qint64, Motivo>> recusas;
+    opcoes.aoRecusar = [&](qint64 n, Motivo m, const RegistroImportacao&) {
+        recusas.emplace_back(n, m);
+    };
+    OperadorGravador op;
+    const auto r = inst.importa(inst.arquivo(arquivoGrande(400)), op, opcoes);
+    EXPECT_EQ(mudou, true);
+    EXPECT_EQ(r.resumo.Erros, 1);
+    EXPECT_EQ(r.resumo.Corretos, 399);
+    ASSERT_EQ(recusas.size(), 1u);
+    EXPECT_EQ(recusas[0].second, Motivo::MatriculaJaCadastrada);
+    EXPECT_EQ(inst.funcionarios(), 400);
+    EXPECT_EQ(inst.consulta("SELECT count(DISTINCT CAST(Codigo AS INTEGER)) FROM Cad_Funcionarios"),
+              "400");
+}
+
+// Rowids another system gave far apart (10,000 employees up to 16,000,000) cost the copy of the
+// keys no more memory than dense ones: a run without indexes fits in a limit of address space
+// that a copy sized by the largest rowid (256 MB) would not.
+TEST(Falhas, SparseRowidsCostTheKeyCopyNoMemory) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer reserves far more address space than any limit";
+#endif
+#endif
+    Instalacao inst(false);
+    OutroEscritor outro(inst.banco);
+    ASSERT_TRUE(outro.executa(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+        "INSERT INTO Cad_Funcionarios (Id, Codigo, PIS_Func, Nome) "
+        "SELECT i * 1600, printf('%08d', 900000 + i), printf('%011d', 900000 + i), 'Outro' FROM "
+        "n"));
+    const QString arquivo = inst.arquivo(arquivoGrande(100));
+    QProcess lote;
+    lote.start(QStringLiteral("/bin/sh"),
+               QStringList{"-c", "ulimit -v 250000 && exec \"$0\" \"$@\"", programaLote()} +
+                   argumentosLote(inst, arquivo));
+    ASSERT_TRUE(lote.waitForFinished(60000));
+    EXPECT_EQ(lote.exitCode(), 0) << lote.readAllStandardError().toStdString();
+    EXPECT_TRUE(lote.readAllStandardOutput().contains("Corretos: 100"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Falhas, MudancaDeEsquemaTest,
+    ::testing::Values(CasoEsquema{"TriggerIndexed", true, gatilhoQueCadastra},
+                      CasoEsquema{"TriggerWithoutIndexes", false, gatilhoQueCadastra},
+                      CasoEsquema{"IntegerCodeIndexed", true, codigoInteiro},
+                      CasoEsquema{"IntegerCodeWithoutIndexes", false, codigoInteiro}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 struct CasoEspera {
     const char* nome;
@@ -558,7 +684,13 @@ INSTANTIATE_TEST_SUITE_P(
         [](Motor m, const CasoEspera& c) { return m == c.motor; })),
     [](const auto& info) { return nomeNoMotor(info); });
 
-class SinalTest : public ::testing::TestWithParam<int> {};
+// Each request to stop, and how the notice names it: Ctrl+C (what a terminal sends as SIGINT) as
+// the person did it, the others by the signal and what it means.
+struct CasoSinal {
+    int sinal;
+    const char* motivo;
+};
+class SinalTest : public ::testing::TestWithParam<CasoSinal> {};
 
 TEST_P(SinalTest, SignalEndsTheRunAfterItsBatchWithTheCountsAndARerunAddsTheRest) {
     Instalacao inst;
@@ -567,14 +699,13 @@ TEST_P(SinalTest, SignalEndsTheRunAfterItsBatchWithTheCountsAndARerunAddsTheRest
     QProcess lote;
     lote.start(programaLote(), argumentosLote(inst, arquivo));
     ASSERT_TRUE(esperaLinhas(inst, 1));
-    ::kill(pid_t(lote.processId()), GetParam());
+    ::kill(pid_t(lote.processId()), GetParam().sinal);
     ASSERT_TRUE(lote.waitForFinished(30000));
     const QString erro = QString::fromUtf8(lote.readAllStandardError());
     EXPECT_EQ(lote.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(lote.exitCode(), 3) << erro.toStdString();
-    EXPECT_TRUE(erro.startsWith(
-        QStringLiteral("A importação foi parada antes do fim:\nInterrompida pelo sinal %1\n")
-            .arg(QString::fromUtf8(sigabbrev_np(GetParam())).prepend("SIG"))))
+    EXPECT_TRUE(erro.startsWith(QStringLiteral("A importação foi parada antes do fim:\n%1\n")
+                                    .arg(QString::fromUtf8(GetParam().motivo))))
         << erro.toStdString();
     const int guardadas = inst.funcionarios();
     EXPECT_LT(guardadas, kLinhas) << "the run ended before the signal";
@@ -734,6 +865,112 @@ TEST_P(RedeTest, CommitWhoseAnswerIsLostIsCountedAsTheTableHoldsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Falhas, RedeTest, ::testing::Values(Motor::PostgreSQL, Motor::MariaDB),
+                         teste::nomeDoMotorNoTeste);
+
+// Through ODBC the driver's own limits cannot be relied on (MariaDB's driver waits without end for
+// a listener that accepts and never answers, its READ_TIMEOUT notwithstanding; psqlODBC's for any
+// answer, its keepalives never firing where the network acknowledges what it does not carry):
+// every call to the server ends within the program's own bound, and a connection that did not
+// answer is taken as lost. The proxy goes silent at a chosen statement of a run of 5-line batches,
+// the statement itself never reaching the server (or, `depois`, at the one after it). The run ends
+// within its stated bound with its notice, counting what the table holds; the server has freed
+// the table by then; running the file again adds exactly the rest.
+struct CasoSilencio {
+    const char* nome;
+    const char* gatilho;  // the statement the proxy goes silent at; null: before the connection
+    int vez;              // at its n-th occurrence in the run
+    bool depois;
+    qint64 limiteMs;    // the program's stated bound, from the silence
+    int guardadas;      // rows the batches before the silence committed
+    const char* aviso;  // what the notice says
+};
+
+constexpr const char* kPerdida = "A conexão com o servidor do banco de dados foi perdida.";
+
+class SilencioOdbcTest : public TesteNosMotores<NoMotor<CasoSilencio>> {};
+
+TEST_P(SilencioOdbcTest, CallThatGetsNoAnswerEndsTheRunWithinItsBound) {
+    const CasoSilencio& caso = GetParam().caso;
+    Instalacao inst(motor());
+    const std::optional<QString> odbc = inst.porOdbc();
+    if (!odbc) GTEST_SKIP() << "the engine's ODBC driver is not installed";
+    teste::ProxySilencioso proxy(*odbc);
+    if (caso.gatilho)
+        proxy.silenciaEm(caso.gatilho, caso.vez, caso.depois);
+    else
+        proxy.silencio = true;
+    const QString arquivo = inst.arquivo(arquivoGrande(12));
+    OpcoesImportacao opcoes;
+    opcoes.caminhoBanco = proxy.endereco(*odbc);
+    opcoes.linhasPorLote = 5;
+    OperadorGravador op;
+    const auto r = inst.importa(arquivo, op, opcoes);
+    const qint64 esperou = proxy.emSilencioMs();
+    RecordProperty("esperaMs", int(esperou));
+    EXPECT_GE(esperou, 0) << "the proxy never went silent";
+    EXPECT_LT(esperou, caso.limiteMs);
+    EXPECT_EQ(r.desfecho, D::Interrompida);
+    ASSERT_EQ(op.avisos.size(), 1u);
+    EXPECT_TRUE(op.avisos[0].texto.contains(QString::fromUtf8(caso.aviso)))
+        << op.avisos[0].texto.toStdString();
+    EXPECT_EQ(inst.funcionarios(), caso.guardadas);
+    EXPECT_EQ(r.resumo.Corretos, caso.guardadas) << op.avisos[0].texto.toStdString();
+    // The table is free: another program writes at once.
+    OutroEscritor outro(inst.banco);
+    EXPECT_TRUE(outro.executa(
+        "INSERT INTO Cad_Funcionarios (Codigo, PIS_Func, Nome) VALUES ('O1', 'O1', 'Outro')"));
+    OperadorGravador op2;
+    EXPECT_EQ(inst.importaPorOdbc(arquivo, op2).resumo.Corretos, 12 - caso.guardadas);
+    EXPECT_EQ(inst.funcionarios(), 13);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Falhas, SilencioOdbcTest,
+    ::testing::ValuesIn(nosMotores<CasoSilencio>(
+        {// The connection itself: a listener that accepts and never answers.
+         CasoSilencio{"ListenerThatNeverAnswers", nullptr, 0, false, 20000, 0,
+                      "Não foi possível conectar ao banco de dados"},
+         // The second batch holds the table's lock, and its next statement goes unanswered.
+         CasoSilencio{"AfterTheLock", "LOCK TABLE", 2, true, 60000, 5, kPerdida},
+         CasoSilencio{"AtASavepoint", "SAVEPOINT qvx_ponto", 2, false, 60000, 5, kPerdida},
+         // The second batch's commit never reaches the server; nor, then, can the program ask
+         // whether it did, and the notice says so.
+         CasoSilencio{"AtTheCommit", "COMMIT", 2, false, 60000, 5,
+                      "Não foi possível saber se as 5 linhas do último lote foram gravadas"}},
+        [](Motor m, const CasoSilencio&) { return m != Motor::SQLite; })),
+    [](const auto& info) { return nomeNoMotor(info); });
+
+// The batch program, its server gone silent once the batch holds the table's lock: it ends within
+// the same bound, with the lost connection told and the status of an interrupted run.
+class SilencioOdbcNoLoteTest : public TesteNosMotores<Motor> {};
+
+TEST_P(SilencioOdbcNoLoteTest, BatchProgramEndsWithTheInterruptedStatus) {
+    Instalacao inst(motor());
+    const std::optional<QString> odbc = inst.porOdbc();
+    if (!odbc) GTEST_SKIP() << "the engine's ODBC driver is not installed";
+    teste::ProxySilencioso proxy(*odbc);
+    proxy.silenciaEm("LOCK TABLE", 1, true);
+    const QString arquivo = inst.arquivo(arquivoGrande(12));
+    QStringList argumentos = argumentosLote(inst, arquivo);
+    argumentos.last() = proxy.endereco(*odbc);
+    QProcess lote;
+    lote.start(programaLote(), argumentos);
+    ASSERT_TRUE(lote.waitForFinished(120000));
+    const qint64 esperou = proxy.emSilencioMs();
+    RecordProperty("esperaMs", int(esperou));
+    const QString erro = QString::fromUtf8(lote.readAllStandardError());
+    EXPECT_GE(esperou, 0) << "the proxy never went silent";
+    EXPECT_LT(esperou, 60000);
+    EXPECT_EQ(lote.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(lote.exitCode(), 3) << erro.toStdString();
+    EXPECT_TRUE(erro.contains(QString::fromUtf8(kPerdida))) << erro.toStdString();
+    EXPECT_EQ(inst.funcionarios(), 0);
+    OperadorGravador op;
+    EXPECT_EQ(inst.importaPorOdbc(arquivo, op).resumo.Corretos, 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Falhas, SilencioOdbcNoLoteTest,
+                         ::testing::Values(Motor::PostgreSQL, Motor::MariaDB),
                          teste::nomeDoMotorNoTeste);
 
 // An administrator stops the run's work on the server: cancelling the statement that waits for the
@@ -1020,10 +1257,12 @@ TEST(Falhas, PauseBetweenBatchesLetsAWaitingProgramIn) {
         << "of 3 programs, that many got in right after the batch they waited on";
 }
 
-INSTANTIATE_TEST_SUITE_P(Falhas, SinalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& info) {
-                             return std::string("SIG") + sigabbrev_np(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Falhas, SinalTest,
+    ::testing::Values(CasoSinal{SIGTERM, "Interrompida pelo sinal SIGTERM (pedido de término)"},
+                      CasoSinal{SIGINT, "Interrompida por Ctrl+C"},
+                      CasoSinal{SIGHUP, "Interrompida pelo sinal SIGHUP (o terminal foi fechado)"}),
+    [](const auto& info) { return std::string("SIG") + sigabbrev_np(info.param.sinal); });
 
 TEST(Falhas, FolderWhereNoJournalCanBeCreatedIsRefusedAtOpening) {
     Instalacao inst;
