@@ -7,11 +7,15 @@
 #      the same tallies, the same rows column by column, the same report;
 #   3. through ODBC to the test MariaDB: the same rows again, a held lock told after its wait, no
 #      password shown;
-#   4. the installer, silently: the installed window opens (its title read from the screen, a
-#      screenshot kept), the installed batch program imports, and uninstalling keeps the database
-#      and the edited QVX.ini.
-# Needs the Linux build in build/ and, for 1 and 3, QVX_TESTE_MARIADB (test.sh starts the server).
-# Screenshots and timings go to build-windows/artefatos/.
+#   4. the installer as an administrator uses it, silently and on its pages: a first installation
+#      (the installed window opens, its title read from the screen, a screenshot kept; the batch
+#      program imports), a second folder refused, a reinstall naming another database told and
+#      kept, then replaced on purpose, the interactive page showing QVX.ini and keeping only a
+#      confirmed answer, the uninstaller saying the database stays; each run's exit status, files,
+#      program-list entry, shortcut and log checked.
+# Needs the Linux build in build/ (QVX_BUILD names another) and, for 1 and 3, QVX_TESTE_MARIADB
+# (test.sh starts the server). The Windows build goes to build-windows/ (QVX_BUILD_WINDOWS names
+# another); screenshots, timings and the installer's logs go to its artefatos/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 raiz=$(pwd)
@@ -27,9 +31,10 @@ t0=$SECONDS
 instalador=$(scripts/windows.sh instalador | tail -1)
 echo "compilação para Windows e instalador: $((SECONDS - t0)) s"
 
-lin=$raiz/build/src/app
-win=$raiz/build-windows
-[ -x "$lin/importador-lote" ] || { echo "falta o build do Linux em build/" >&2; exit 1; }
+linux=$(realpath -m "${QVX_BUILD:-build}")
+lin=$linux/src/app
+win=$(realpath -m "${QVX_BUILD_WINDOWS:-build-windows}")
+[ -x "$lin/importador-lote" ] || { echo "falta o build do Linux em $linux/" >&2; exit 1; }
 artefatos=$win/artefatos
 rm -rf "$artefatos"
 mkdir -p "$artefatos"
@@ -124,7 +129,7 @@ mkdir -p "$tmp/Importação"
 cp "$tmp/arquivo.txt" "$tmp/Importação/funcionários.txt"
 for lado in linux windows; do
     mkdir -p "$tmp/$lado"
-    "$raiz/build/tools/banco-demo" "$tmp/$lado" >/dev/null
+    "$linux/tools/banco-demo" "$tmp/$lado" >/dev/null
 done
 args=(--empresa 0001 --parametro 0001 --escala 0001)
 "$lin/importador-lote" --arquivo "$tmp/Importação/funcionários.txt" "${args[@]}" \
@@ -158,9 +163,11 @@ odbc() {
         CREATE USER qvx_senha@localhost IDENTIFIED BY '$senha';
         GRANT ALL ON qvx_wine.* TO qvx_senha@localhost"
     local conexao="DRIVER=$driver;SOCKET=$mariadb_sock;DATABASE=qvx_wine;UID=qvx_senha;PWD=$senha"
-    "$raiz/build/tools/banco-demo" "$conexao" >/dev/null
-    wl 300 "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/arquivo.txt")" "${args[@]}" \
-        --banco "$conexao" >"$tmp/odbc.saida" 2>&1 || true
+    "$linux/tools/banco-demo" "$conexao" >/dev/null
+    # The connection, password and all, by the environment, as README tells scripts to give it:
+    # nothing of it then shows in the process list.
+    QVX_BANCO=$conexao wl 300 "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/arquivo.txt")" "${args[@]}" \
+        >"$tmp/odbc.saida" 2>&1 || true
     tr -d '\r' <"$tmp/odbc.saida" | diff "$tmp/linux/saida" - ||
         { echo "   as contagens pelo ODBC diferem"; return 1; }
     local colunas
@@ -176,8 +183,8 @@ odbc() {
     sleep 1
     local t=$SECONDS
     linha 201 10000000201 "Outro" "Natal" >"$tmp/um.txt"
-    wl 300 "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/um.txt")" "${args[@]}" \
-        --banco "$conexao" >"$tmp/trava.saida" 2>&1 || true
+    QVX_BANCO=$conexao wl 300 "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/um.txt")" "${args[@]}" \
+        >"$tmp/trava.saida" 2>&1 || true
     local espera=$((SECONDS - t))
     kill "$trava" 2>/dev/null || true
     mariadb --no-defaults -S "$mariadb_sock" -uroot -e "KILL QUERY (SELECT id FROM information_schema.processlist WHERE info LIKE 'SELECT SLEEP%' LIMIT 1)" 2>/dev/null || true
@@ -192,22 +199,83 @@ odbc() {
 }
 conta odbc
 
-echo "== 4. o instalador, em silêncio"
-instala() {
-    local programas='C:\Program Files\Quorvix\Importador' dados=$tmp/dados-instalados
-    local p
-    p=$(winepath -u "$programas")
-    wl 300 "$instalador" /S "/BANCO=$(z "$dados")" /DEMO || { echo "   o instalador falhou"; return 1; }
+echo "== 4. o instalador, como o administrador o usa"
+# What an IT person checks after each run: the exit status, the files on disk, the program list,
+# the Start-menu shortcut, QVX.ini, and the run's log; then the pages an operator sees.
+x86_64-w64-mingw32-gcc-posix -municode -O2 -Wall -Wextra -Werror -o "$win/telas.exe" \
+    pacote/windows/teste/telas.c -luser32
+telas() { wl 20 "$win/telas.exe" "$@" 2>/dev/null; }
+# espera TEXT: until a window shows TEXT (a title or a control's text), at most a minute.
+espera() {
+    for _ in $(seq 120); do
+        telas textos >"$tmp/telas.txt" || true
+        grep -qF -- "$1" "$tmp/telas.txt" && return 0
+        sleep 0.5
+    done
+    cat "$tmp/telas.txt"
+    echo "   nenhuma janela mostrou: $1"
+    return 1
+}
+# aperta TITLE BUTTON: presses the button once it is there and enabled, within a minute.
+aperta() {
+    for _ in $(seq 120); do
+        telas clica "$1" "$2" && return 0
+        sleep 0.5
+    done
+    telas textos
+    echo "   não achou o botão $2 em $1"
+    return 1
+}
+chave='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ImportadorQuorvix'
+# A value of the program-list entry. reg writes to a pipe in the console's code page, which is
+# 437 in this prefix (the C locale's).
+valor() {
+    wl 60 reg query "$chave" /v "$1" 2>/dev/null | iconv -f CP437 -t UTF-8 | tr -d '\r' |
+        sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
+}
+atalho=$(winepath -u 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Quorvix\Importador de Cadastro.lnk')
+temp_wine=$(winepath -u "$(wl 60 cmd /c 'echo %TEMP%' | tr -d '\r')")
+# The log the installer (or the uninstaller) wrote in %TEMP%, as text; a copy is kept.
+registro() {
+    iconv -f UTF-16 -t UTF-8 "$temp_wine/importador-quorvix-$1.log" | tr -d '\r' |
+        tee "$artefatos/$1-$2.log"
+}
+# roda STATUS NAME ARGS...: one installer run, which must end with that exit status.
+roda() {
+    local esperado=$1 nome=$2 status=0
+    shift 2
+    wl 300 "$instalador" "$@" || status=$?
     espera_wine
+    registro instalacao "$nome" >"$tmp/log"
+    [ "$status" -eq "$esperado" ] ||
+        { cat "$tmp/log"; echo "   $nome: saída $status, não $esperado"; return 1; }
+    grep -qx "Código de saída: $esperado" "$tmp/log" ||
+        { cat "$tmp/log"; echo "   $nome: o log não diz a saída $esperado"; return 1; }
+}
+# The first line of QVX.ini, as the programs read it: Windows-1252.
+linha_ini() { head -1 "$1/QVX.ini" | tr -d '\r' | iconv -f WINDOWS-1252 -t UTF-8; }
+instala() {
+    local programas='C:\Program Files\Quorvix\Importador' outra='C:\Quorvix-Outra'
+    local dados=$tmp/dados-instalados novos="$tmp/Dados Março"
+    local p o
+    p=$(winepath -u "$programas")
+    o=$(winepath -u "$outra")
+
+    # A first installation, silently, with the demo database.
+    roda 0 primeira /S "/BANCO=$(z "$dados")" /DEMO || return 1
     for f in importador.exe importador-lote.exe banco-demo.exe QVX.ini desinstalar.exe; do
         [ -f "$p/$f" ] || { echo "   falta $f"; return 1; }
     done
     [ -f "$dados/QVX.mdb" ] || { echo "   o banco de demonstração não foi criado"; return 1; }
-    [ "$(head -1 "$p/QVX.ini" | tr -d '\r')" = "$(z "$dados")" ] ||
-        { echo "   QVX.ini: $(cat "$p/QVX.ini")"; return 1; }
-    wl 60 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ImportadorQuorvix' \
-        /v DisplayVersion 2>/dev/null | grep -q "$(sed -n 's/^project(importador-quorvix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ||
+    # The programs read the QVX.ini beside them: none goes into the data folder.
+    [ ! -e "$dados/QVX.ini" ] || { echo "   um segundo QVX.ini na pasta dos dados"; return 1; }
+    [ "$(linha_ini "$p")" = "$(z "$dados")" ] || { echo "   QVX.ini: $(cat "$p/QVX.ini")"; return 1; }
+    [ "$(valor DisplayVersion)" = "$(sed -n 's/^project(importador-quorvix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ] ||
         { echo "   a versão não está na lista de programas"; return 1; }
+    [ "$(valor InstallLocation)" = "$programas" ] ||
+        { echo "   a lista de programas aponta para $(valor InstallLocation)"; return 1; }
+    strings "$atalho" | grep -qxF "$programas\\importador.exe" ||
+        { echo "   o atalho do menu Iniciar não aponta para os programas"; return 1; }
     # The installed batch program imports into the installed database.
     wl 300 "$p/importador-lote.exe" --arquivo "$(z "$tmp/arquivo.txt")" "${args[@]}" \
         >"$tmp/instalado.saida" 2>&1 || true
@@ -227,23 +295,110 @@ instala() {
     xdotool getwindowname "$janela" >"$artefatos/titulo.txt"
     wineserver -k 2>/dev/null || true
     sleep 1
-    # The administrator edits QVX.ini; uninstalling keeps it, and the database.
-    printf '%s\r\n' "$(z "$dados")" "; editado pelo administrador" >"$p/QVX.ini"
-    wl 300 "$p/desinstalar.exe" /S
+
+    # A second folder is refused: nothing is written there, and the installation keeps its
+    # program-list entry, its shortcut and the record of the QVX.ini it wrote.
+    roda 2 outra-pasta /S "/BANCO=$(z "$dados")" "/D=$outra" || return 1
+    [ ! -e "$o" ] || { echo "   a segunda pasta foi criada: $(ls "$o")"; return 1; }
+    grep -qF "já está instalado em $programas" "$tmp/log" ||
+        { cat "$tmp/log"; echo "   o log não diz onde está a instalação"; return 1; }
+    [ "$(valor InstallLocation)" = "$programas" ] && [ "$(valor QVXIniInstalado)" = "$(z "$dados")" ] ||
+        { echo "   a lista de programas mudou: $(valor InstallLocation), $(valor QVXIniInstalado)"; return 1; }
+    strings "$atalho" | grep -qxF "$programas\\importador.exe" ||
+        { echo "   o atalho deixou de apontar para a instalação"; return 1; }
+
+    # A silent reinstall that names another database keeps the administrator's QVX.ini, says so in
+    # its exit status and its log, and makes no demo database where QVX.ini does not point.
+    cp "$p/QVX.ini" "$tmp/QVX.ini.antes"
+    roda 3 outro-banco /S "/BANCO=$(z "$novos")" /DEMO || return 1
+    cmp -s "$p/QVX.ini" "$tmp/QVX.ini.antes" || { echo "   o QVX.ini mudou: $(cat "$p/QVX.ini")"; return 1; }
+    grep -F "QVX.ini mantido: aponta para $(z "$dados"), não para $(z "$novos")" "$tmp/log" |
+        grep -qF /SUBSTITUIRBANCO || { cat "$tmp/log"; echo "   o log não diz o QVX.ini mantido"; return 1; }
+    [ ! -e "$novos" ] || { echo "   o instalador mexeu em $novos"; return 1; }
+    [ "$(valor InstallLocation)" = "$programas" ] || { echo "   a reinstalação mudou de pasta"; return 1; }
+
+    # Replaced on purpose: QVX.ini names the new folder, in Windows-1252, and the programs find
+    # the demo database made there.
+    roda 0 substitui /S "/BANCO=$(z "$novos")" /SUBSTITUIRBANCO /DEMO || return 1
+    [ "$(linha_ini "$p")" = "$(z "$novos")" ] || { echo "   QVX.ini: $(cat "$p/QVX.ini")"; return 1; }
+    [ "$(valor QVXIniInstalado)" = "$(z "$novos")" ] || { echo "   o registro do QVX.ini não mudou"; return 1; }
+    wl 60 "$p/importador-lote.exe" --empresas >"$tmp/empresas" 2>&1 || true
+    grep -q '^0001  -  Metalúrgica São João Ltda' "$tmp/empresas" ||
+        { cat "$tmp/empresas"; echo "   o programa não achou o banco do QVX.ini substituído"; return 1; }
+    [ -f "$dados/QVX.mdb" ] || { echo "   o banco anterior sumiu"; return 1; }
+    echo "   instalou, abriu a janela ($(cat "$artefatos/titulo.txt")), importou; recusou outra" \
+        "pasta (2); manteve o QVX.ini com outro /BANCO= (3) e o substituiu com /SUBSTITUIRBANCO"
+
+    # Interactively, over the installation: the folder is not asked, the page shows what QVX.ini
+    # says, and a new line is kept only when confirmed.
+    local status=0 titulo='Instalação do Importador'
+    (wl 300 "$instalador" >/dev/null 2>&1; echo $? >"$tmp/interativo.saida") &
+    espera "Atualização da instalação em $programas" || return 1
+    grep -qF "O QVX.ini desta pasta aponta para:||$(z "$novos")||" "$tmp/telas.txt" ||
+        { cat "$tmp/telas.txt"; echo "   a página não mostra o QVX.ini atual"; return 1; }
+    import -window root "$artefatos/instalador-banco.png"
+    telas escreve "$titulo" "$(z "$dados")" && aperta "$titulo" Instalar || return 1
+    espera "Substituí-lo por:||||    $(z "$dados")" || return 1
+    # No: back to the page, which shows QVX.ini's line again.
+    aperta "$titulo" '#7' || return 1
+    espera "Edit: $(z "$novos")" || return 1
+    telas escreve "$titulo" "$(z "$dados")" && aperta "$titulo" Instalar || return 1
+    espera "Substituí-lo por:" && aperta "$titulo" '#6' || return 1
+    aperta "$titulo" Fechar || return 1
+    for _ in $(seq 60); do [ -s "$tmp/interativo.saida" ] && break; sleep 0.5; done
+    espera_wine
+    status=$(cat "$tmp/interativo.saida")
+    [ "$status" = 0 ] || { echo "   o instalador interativo saiu com $status"; return 1; }
+    [ "$(linha_ini "$p")" = "$(z "$dados")" ] ||
+        { echo "   a resposta da página não chegou ao QVX.ini: $(cat "$p/QVX.ini")"; return 1; }
+    registro instalacao interativa >"$tmp/log"
+    grep -qxF "QVX.ini substituído: apontava para $(z "$novos"), agora aponta para $(z "$dados")" "$tmp/log" ||
+        { cat "$tmp/log"; echo "   o log não diz o QVX.ini substituído na página"; return 1; }
+
+    # The uninstaller says, before it removes anything, that the database stays; then removes the
+    # programs, the shortcut, the program-list entry and the QVX.ini the installer wrote.
+    (wl 300 "$p/desinstalar.exe" >/dev/null 2>&1) &
+    espera "O banco de dados (o QVX.ini aponta para $(z "$dados")) não é removido: fica como está" ||
+        return 1
+    import -window root "$artefatos/desinstalador.png"
+    aperta 'Desinstalação do' Desinstalar || return 1
+    aperta 'Desinstalação do' Fechar || return 1
     espera_wine
     sleep 2
-    [ ! -f "$p/importador.exe" ] || { echo "   o desinstalador deixou os programas"; return 1; }
-    [ -f "$p/QVX.ini" ] || { echo "   o desinstalador apagou o QVX.ini editado"; return 1; }
+    registro desinstalacao interativa >"$tmp/log"
+    [ ! -e "$p" ] || { echo "   ficou na pasta dos programas: $(ls "$p")"; return 1; }
+    [ ! -e "$atalho" ] || { echo "   o atalho ficou"; return 1; }
+    [ -z "$(valor InstallLocation)" ] || { echo "   a entrada da lista de programas ficou"; return 1; }
+    [ -f "$dados/QVX.mdb" ] && [ -f "$novos/QVX.mdb" ] || { echo "   o desinstalador apagou um banco"; return 1; }
+    grep -qF "O banco de dados (o QVX.ini aponta para $(z "$dados")) não foi removido." "$tmp/log" ||
+        { cat "$tmp/log"; echo "   o log da desinstalação não diz que o banco ficou"; return 1; }
+
+    # With no installation left, another folder may be chosen; there an edited QVX.ini stays when
+    # uninstalling, and so does the database.
+    roda 0 nova-pasta /S "/BANCO=$(z "$dados")" "/D=$outra" || return 1
+    [ "$(valor InstallLocation)" = "$outra" ] && strings "$atalho" | grep -qxF "$outra\\importador.exe" ||
+        { echo "   a lista de programas ou o atalho não aponta para $outra"; return 1; }
+    printf '%s\r\n' "$(z "$dados")" "; editado pelo administrador" >"$o/QVX.ini"
+    wl 300 "$o/desinstalar.exe" /S
+    espera_wine
+    sleep 2
+    [ ! -f "$o/importador.exe" ] || { echo "   o desinstalador deixou os programas"; return 1; }
+    [ -f "$o/QVX.ini" ] || { echo "   o desinstalador apagou o QVX.ini editado"; return 1; }
     [ -f "$dados/QVX.mdb" ] || { echo "   o desinstalador apagou o banco"; return 1; }
-    echo "   instalou, abriu a janela ($(cat "$artefatos/titulo.txt")), importou, desinstalou" \
-        "mantendo o banco e o QVX.ini editado"
+    [ -z "$(valor InstallLocation)" ] || { echo "   a entrada da lista de programas ficou"; return 1; }
+    echo "   interativo: sem pedir a pasta, mostrou o QVX.ini e só o trocou com o Sim; desinstalou" \
+        "dizendo que o banco fica, e manteve o QVX.ini editado"
 }
+t0=$SECONDS
 conta instala
+echo "   o instalador: $((SECONDS - t0)) s"
+# Whatever a failed check left open (an installer waiting for an answer) ends here.
+wineserver -k 2>/dev/null || true
 
 echo "== 5. Ctrl+C para depois de um lote; a velocidade no wine"
 # wine turns a SIGINT to a console program into Ctrl+C (CTRL_C_EVENT), as the console would.
 interrompe() {
-    local gera=$raiz/build/bench/gera-bench
+    local gera=$linux/bench/gera-bench
     [ -x "$gera" ] || { echo "   falta build/bench/gera-bench"; return 1; }
     "$gera" arquivo "$tmp/grande.txt" 100000 "" 1000 >/dev/null
     for lado in linux windows; do

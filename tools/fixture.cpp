@@ -270,19 +270,28 @@ void preencheDemo(Construtor& c) {
 
 }  // namespace
 
-bool criaBancoDemo(const QString& pasta, bool sobrescreve, QString* motivo) {
+QString configuracaoDosProgramas(const QString& pastaProgramas) {
+    if (pastaProgramas.isEmpty()) return {};
+    const QString ini = QDir(pastaProgramas).absoluteFilePath(QStringLiteral("QVX.ini"));
+    return QFileInfo::exists(ini) ? ini : QString();
+}
+
+bool criaBancoDemo(const QString& pasta, bool sobrescreve, QString* motivo,
+                   const QString& pastaProgramas) {
     const QString caminho = QDir(pasta).absoluteFilePath(QStringLiteral("QVX.mdb"));
+    // Shown as the system writes paths (backslashes on Windows).
+    const QString mostrado = QDir::toNativeSeparators(caminho);
     if (QFileInfo::exists(caminho) && !sobrescreve) {
         if (motivo)
             *motivo = QStringLiteral("Já existe um banco de dados em %1 (use --sobrescrever).")
-                          .arg(caminho);
+                          .arg(mostrado);
         return false;
     }
     // Windows keeps a file that a program has open: one in use is not replaced.
     if (QFileInfo::exists(caminho) && !QFile::remove(caminho)) {
         if (motivo)
             *motivo = QStringLiteral("O banco de dados %1 está em uso e não pode ser substituído.")
-                          .arg(caminho);
+                          .arg(mostrado);
         return false;
     }
     QDir().mkpath(pasta);
@@ -297,7 +306,8 @@ bool criaBancoDemo(const QString& pasta, bool sobrescreve, QString* motivo) {
         QFile banco(caminho);
         banco.setPermissions(banco.permissions() | QFile::ReadGroup | QFile::WriteGroup);
     }
-    escreveConfiguracao(pasta, QDir::toNativeSeparators(QDir(pasta).absolutePath()));
+    if (configuracaoDosProgramas(pastaProgramas).isEmpty())
+        escreveConfiguracao(pasta, QDir::toNativeSeparators(QDir(pasta).absolutePath()));
     return true;
 }
 

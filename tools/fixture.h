@@ -59,10 +59,19 @@ class Construtor final {
 // Writes "QVX.ini" in `pastaExecutavel` naming `pastaBanco` (or a server's URI) on its first line.
 void escreveConfiguracao(const QString& pastaExecutavel, const QString& pastaBanco);
 
+// The settings file the programs in `pastaProgramas` read (its QVX.ini), or empty when there is
+// none (or no folder is named).
+QString configuracaoDosProgramas(const QString& pastaProgramas);
+
 // The demo installation: QVX.mdb in `pasta` with sample companies, parameter sets, schedules and
-// employees, and QVX.ini beside it. Refuses (returns false, with a reason) when a database is
-// already there, unless `sobrescreve`.
-bool criaBancoDemo(const QString& pasta, bool sobrescreve, QString* motivo);
+// employees. Refuses (returns false, with a reason) when a database is already there, unless
+// `sobrescreve`. QVX.ini naming it is written beside it (the programs of a build folder started
+// from there find it), unless the programs in `pastaProgramas` already have their own: an
+// installation's settings (the Windows installer writes them before it makes the demo, the Debian
+// package links them) are never touched, and a second QVX.ini in the data folder would be read by
+// no program.
+bool criaBancoDemo(const QString& pasta, bool sobrescreve, QString* motivo,
+                   const QString& pastaProgramas = {});
 
 // The same sample data in an existing empty database of a PostgreSQL server. With `pastaIni`,
 // QVX.ini is written there naming the server, without the URI's password (which belongs in

@@ -3,6 +3,7 @@
 // own.
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QStringList>
 #include <algorithm>
@@ -24,7 +25,7 @@ using namespace qvx::lote;
 namespace {
 
 // A progress line on standard error while a run goes, only when it is a terminal: nothing of it
-// reaches a pipe or a file.
+// reaches a pipe or a file. Its counts have their thousands grouped, for a person's eye.
 class Progresso final {
   public:
     Progresso() : m_ativo(plataforma::ehTerminal(stderr)) { m_relogio.start(); }
@@ -34,10 +35,8 @@ class Progresso final {
         const double segundos = std::max(0.001, double(m_relogio.elapsed()) / 1000.0);
         const QString linha =
             QStringLiteral("\r%1 linhas lidas, %2 importadas, %3 recusadas (%4 linhas/s)\x1b[K")
-                .arg(lidas)
-                .arg(r.Corretos)
-                .arg(r.Erros)
-                .arg(qint64(double(lidas) / segundos));
+                .arg(comMilhares(lidas), comMilhares(r.Corretos), comMilhares(r.Erros),
+                     comMilhares(qint64(double(lidas) / segundos)));
         plataforma::escreveTexto(stderr, linha);
         m_escreveu = true;
     }
@@ -66,11 +65,20 @@ class OperadorLote final : public Operador {
     Progresso& m_progresso;
 };
 
+// After a not-found notice, on the next line: where the file was looked for, so that a mistyped
+// path or a script run from another folder shows at once.
+void escreveProcurado(const QString& procurado) {
+    if (!procurado.isEmpty())
+        escreve(stderr,
+                QStringLiteral("Procurado em: %1").arg(QDir::toNativeSeparators(procurado)));
+}
+
 // The companies, or one company's parameter sets and schedules, one entry a line.
 int lista(const Argumentos& a, const QString& pasta) {
     InstalacaoAberta instalacao = abreInstalacao(pasta, a.banco, true);
     if (!instalacao.aviso.isEmpty()) {
         escreve(stderr, instalacao.aviso);
+        escreveProcurado(instalacao.procurado);
         return AvisoEncerrou;
     }
     auto semQuebra = [](QString s) { return s.replace(u'\r', u' ').replace(u'\n', u' '); };
@@ -108,6 +116,7 @@ int importa(const Argumentos& a, const QString& pasta) {
     // A request to stop from outside ends the run after the batch in progress is stored; a
     // second one ends the program at once: what was committed before stays committed.
     opcoes.pedidoParada = [] { return plataforma::pedidoDeParada(); };
+    opcoes.textoDoErro = textoDoErro;
     Progresso progresso;
     opcoes.aoConfirmarLote = [&](const Andamento& a) { progresso.mostra(a.linhas, a.resumo); };
     if (!a.relatorio.isEmpty()) {
@@ -130,10 +139,27 @@ int importa(const Argumentos& a, const QString& pasta) {
     OperadorLote operador(progresso);
     const auto r = ImportaArquivo(pedido, pasta, QDate::currentDate(), operador, opcoes);
     progresso.apaga();
+    if (r.desfecho == ResultadoImportacao::Desfecho::Recusada) escreveProcurado(r.procurado);
+    // What "Erros" counts, reason by reason: a run of a file imported before says it is all already
+    // registered, where a file with faults says which. Told after a stop or an error too: the
+    // counts are those of the batches stored.
+    for (const QString& linha : contagensPorMotivo(r.recusadas)) escreve(stderr, linha);
     // A file in other than the layout's own encoding is named: its lines were read as characters.
-    if (r.codificacao && *r.codificacao != Codificacao::Windows1252)
+    // One whose lines came in both is told so, with how many of each, once: a file put together
+    // from several sources is worth a look at its sources.
+    if (const Leituras& l = r.leituras; l.utf8 > 0 && l.windows1252 > 0)
+        escreve(stderr, QStringLiteral("O arquivo de importação mistura codificações: %1 como "
+                                       "UTF-8 e %2 como Windows-1252.")
+                            .arg(l.utf8 == 1 ? QStringLiteral("1 linha lida")
+                                             : QStringLiteral("%1 linhas lidas").arg(l.utf8))
+                            .arg(l.windows1252));
+    else if (r.codificacao && *r.codificacao != Codificacao::Windows1252)
         escreve(stderr, QStringLiteral("O arquivo de importação foi lido como %1.")
                             .arg(nomeDaCodificacao(*r.codificacao)));
+    // A dry run reads and counts as an import does, and its counts look like one's: its end says
+    // so, where a script's log keeps it.
+    if (a.simular && r.desfecho != ResultadoImportacao::Desfecho::Recusada)
+        escreve(stderr, QStringLiteral("Simulação: nada foi gravado no banco de dados."));
     if (relatorio && r.desfecho != ResultadoImportacao::Desfecho::Recusada) {
         try {
             relatorio->conclui();
@@ -176,7 +202,7 @@ int main(int argc, char** argv) {
         }
         return saida;
     } catch (const Erro& e) {
-        escreve(stderr, e.mensagem());
+        escreve(stderr, textoDoErro(e));
         return ErroExecucao;
     } catch (const std::bad_alloc&) {
         escreve(stderr, QString::fromUtf8(kAvisoSemMemoria));

@@ -2,6 +2,10 @@
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
+#include <QStringDecoder>
+#include <cstdio>
+
+#include "importacao/instalacao.h"
 
 namespace qvx::lote {
 
@@ -30,26 +34,65 @@ const char* const kAjuda =
     "  --sem-folga-feriados     não marca a folga nos feriados (marcada por padrão)\n"
     "  --banco CAMINHO          o banco de dados: o arquivo (QVX.mdb), o endereço de um\n"
     "                           servidor PostgreSQL (postgresql://usuario@servidor/banco; a\n"
-    "                           senha fica em ~/.pgpass) ou uma cadeia de conexão ODBC\n"
-    "                           (DSN=quorvix, ou DRIVER=...;SERVER=...; a senha fica no\n"
-    "                           ~/.odbc.ini); sem esta opção, o indicado pelo QVX.ini ao lado\n"
-    "                           do programa\n"
-    "  --relatorio CAMINHO      grava as linhas não importadas (CSV com ';', UTF-8), criado só\n"
-    "                           para o usuário; um campo que começa com = + - @ ganha um ' na "
-    "frente\n"
+    "                           senha fica em ~/.pgpass ou em PGPASSWORD) ou uma\n"
+    "                           cadeia de conexão ODBC (DSN=quorvix, ou DRIVER=...;SERVER=...;\n"
+    "                           a senha fica no ~/.odbc.ini); sem esta opção, o da variável\n"
+    "                           QVX_BANCO e, sem ela, o indicado pelo QVX.ini ao lado do programa\n"
+    "  --banco -                lê o banco de dados (o endereço, a cadeia de conexão) da\n"
+    "                           primeira linha da entrada padrão (por exemplo de um arquivo\n"
+    "                           só do usuário: --banco - < conexao)\n"
+    "  --relatorio CAMINHO      grava as linhas não importadas (CSV com ';', UTF-8 com BOM e\n"
+    "                           linhas terminadas em CR LF, como uma planilha o abre), criado\n"
+    "                           só para o usuário; um campo que começa com = + - @ ganha um '\n"
+    "                           na frente\n"
     "  --substituir-relatorio   substitui o relatório, se ele já existir\n"
-    "  --simular                confere e conta tudo sem gravar nada\n"
+    "  --simular                confere e conta tudo sem gravar nada, e diz no fim que nada\n"
+    "                           foi gravado\n"
     "  --empresas               lista as empresas\n"
     "  --listas COD             lista os parâmetros e as escalas da empresa\n"
     "  --help                   mostra esta ajuda\n"
     "  --version                mostra a versão\n"
     "\n"
-    "Saída: 0 concluída, 1 encerrada por um aviso, 2 uso errado, 3 interrompida por um erro.\n";
+    "Uma senha escrita em --banco fica à vista de todos os usuários da máquina (no ps): dê uma\n"
+    "conexão com senha pela variável QVX_BANCO ou por --banco -.\n"
+    "\n"
+    "No fim de uma importação, a saída de erro diz quantas linhas cada motivo recusou (\"500 já\n"
+    "cadastrados (matrícula)\", \"3 linhas inválidas: PIS não numérico\"), também depois de uma\n"
+    "parada ou de um erro.\n"
+    "\n"
+    "Saída (o código com que o programa termina):\n"
+    "  0  concluída: o arquivo foi lido até o fim (as linhas recusadas estão em \"Erros\"), ou a\n"
+    "     lista foi mostrada\n"
+    "  1  encerrada por um aviso antes de ler o arquivo (arquivo ou banco de dados não\n"
+    "     encontrado, código não cadastrado, relatório recusado): nada foi gravado\n"
+    "  2  uso errado (uma opção desconhecida, um valor que falta): nada foi feito\n"
+    "  3  interrompida por um erro (do banco de dados, de um arquivo, da saída padrão), ou parada\n"
+    "     por Ctrl+C ou por um sinal (SIGTERM, SIGHUP) depois do lote em andamento: o que foi\n"
+    "     gravado antes continua gravado, e importar o mesmo arquivo de novo grava só o que falta\n"
+    "Um segundo Ctrl+C encerra o programa na hora, sem esperar o lote (no Linux, a saída é 130).\n";
+
+// Said once when --banco carries a password: the command line is not the place for one.
+const char* const kSenhaNaLinhaDeComando =
+    "A senha dada em --banco fica à vista de todos os usuários desta máquina (no ps). Para "
+    "evitá-lo, dê a conexão pela variável QVX_BANCO ou pela entrada padrão (--banco -), ou deixe a "
+    "senha no ~/.pgpass (PostgreSQL) ou no DSN do ~/.odbc.ini (ODBC).";
 
 Leitura usoErrado(const QString& motivo) {
     escreve(stderr,
             QStringLiteral("importador-lote: %1\nUse --help para ver as opções.").arg(motivo));
     return {std::nullopt, UsoErrado};
+}
+
+// The first line of standard input, without its line end: a connection that no command line
+// shows. UTF-8 where it is, the system's own 8-bit text otherwise.
+std::optional<QString> primeiraLinhaDaEntrada() {
+    QByteArray linha;
+    for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n';) linha += char(c);
+    if (linha.endsWith('\r')) linha.chop(1);
+    if (linha.trimmed().isEmpty()) return std::nullopt;
+    auto utf8 = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString texto = utf8.decode(linha);
+    return utf8.hasError() ? QString::fromLocal8Bit(linha) : texto;
 }
 
 }  // namespace
@@ -115,7 +158,10 @@ Leitura leArgumentos(const QStringList& args) {
     a.escala = p.value(escala);
     a.relatorio = p.value(relatorio);
     a.codigoListas = p.value(listas);
-    if (p.isSet(banco)) a.banco = p.value(banco);
+    if (p.isSet(banco))
+        a.banco = p.value(banco);
+    else if (const QString doAmbiente = qEnvironmentVariable("QVX_BANCO"); !doAmbiente.isEmpty())
+        a.banco = doAmbiente;
     a.intervaloPre = p.isSet(intervaloPre);
     a.intervaloFlex = p.isSet(intervaloFlex);
     a.folgaFeriados = !p.isSet(semFolga);
@@ -123,6 +169,15 @@ Leitura leArgumentos(const QStringList& args) {
     a.substituirRelatorio = p.isSet(substituir);
     if (p.isSet(relatorio) && a.relatorio.isEmpty())
         return usoErrado(QStringLiteral("falta o valor de --relatorio"));
+    // Read last, once every other argument is known to be right: a usage error never waits on
+    // standard input.
+    if (p.isSet(banco) && a.banco == u"-") {
+        a.banco = primeiraLinhaDaEntrada();
+        if (!a.banco)
+            return usoErrado(QStringLiteral("--banco - sem o banco de dados na entrada padrão"));
+    } else if (p.isSet(banco) && conexaoComSenha(*a.banco)) {
+        escreve(stderr, QString::fromUtf8(kSenhaNaLinhaDeComando));
+    }
     return {a, Concluida};
 }
 

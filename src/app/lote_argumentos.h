@@ -12,7 +12,7 @@ namespace qvx::lote {
 struct Argumentos {
     bool importa = false, empresas = false, listas = false;
     QString arquivo, empresa, parametro, escala, relatorio, codigoListas;
-    std::optional<QString> banco;
+    std::optional<QString> banco;  // --banco, standard input's line for "-", or QVX_BANCO
     bool intervaloPre = false, intervaloFlex = false, folgaFeriados = true, simular = false;
     bool substituirRelatorio = false;
 };

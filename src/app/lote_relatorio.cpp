@@ -25,17 +25,6 @@ QString caminhoResolvido(const QString& caminho) {
 
 }  // namespace
 
-QString campoCsv(const QString& s) {
-    QString q = s;
-    if (!q.isEmpty() && (q[0] == u'=' || q[0] == u'+' || q[0] == u'-' || q[0] == u'@' ||
-                         q[0] == u'\t' || q[0] == u'\r'))
-        q.prepend(u'\'');
-    if (!q.contains(u';') && !q.contains(u'"') && !q.contains(u'\n') && !q.contains(u'\r'))
-        return q;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
-}
-
 Relatorio::~Relatorio() {
     if (m_fd >= 0) plataforma::fecha(m_fd);
     if (!m_temporario.isEmpty()) plataforma::apaga(m_temporario);
@@ -78,7 +67,12 @@ Relatorio::Relatorio(const QString& caminho, bool substitui)
     if (m_fd < 0)
         throw ErroArquivo(QStringLiteral("Não foi possível criar o relatório %1 (%2).")
                               .arg(caminho, plataforma::textoDoErro(errno)));
-    grava("Linha;Motivo;Matricula;Nome;PIS\n");
+    // For a spreadsheet opened by a double click: the byte order mark is what makes it read UTF-8
+    // rather than the system's 8-bit text, and CSV's own line end is CR LF, on Linux too. The
+    // header's words stay as scripts read them, after the mark.
+    grava(
+        "\xEF\xBB\xBF"
+        "Linha;Motivo;Matricula;Nome;PIS\r\n");
 }
 
 void Relatorio::linha(qint64 n, Motivo m, const RegistroImportacao& r) {
@@ -86,7 +80,7 @@ void Relatorio::linha(qint64 n, Motivo m, const RegistroImportacao& r) {
                       campoCsv(r[Nome]), campoCsv(r[PIS])}
               .join(u';')
               .toUtf8() +
-          '\n');
+          "\r\n");
 }
 
 void Relatorio::conclui() {

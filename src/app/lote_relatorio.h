@@ -2,13 +2,13 @@
 
 #include <QString>
 
+#include "comum/csv.h"
 #include "registro/funcionario.h"
 
 namespace qvx::lote {
 
-// A field of the report: quoted when it holds the separator, a quote or a line break; a leading
-// character that a spreadsheet would take for a formula gets a ' in front, so it stays text.
-QString campoCsv(const QString& s);
+// A field of the report, as the window's saved list writes it too.
+using qvx::campoCsv;
 
 // The report of the lines not imported. It is written to a new file of the same folder, readable
 // by its owner only, and put in place at the end, so that a run stopped midway leaves no half

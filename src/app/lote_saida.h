@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdio>
+#include <map>
+
+#include "registro/funcionario.h"
 
 namespace qvx::lote {
 
@@ -14,5 +18,15 @@ void escreve(std::FILE* f, const QString& texto);
 
 // Whether a write to standard output failed: the tallies did not reach whoever reads them.
 bool saidaFalhou();
+
+// A count as a person in Brazil reads it, its thousands grouped (1.000.000): for the progress
+// line only. The final notice's counts stay plain digits, which scripts read.
+QString comMilhares(qint64 n);
+
+// The lines not imported, one line per reason that has any, in words ("500 já cadastrados
+// (matrícula)", "3 linhas inválidas: PIS não numérico"): the lines already registered first, then
+// the invalid ones, then those the database dropped. The counts are plain digits, as "Erros" is,
+// and add up to it.
+QStringList contagensPorMotivo(const std::map<Motivo, qint64>& recusadas);
 
 }  // namespace qvx::lote

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace qvx::plataforma {
 
@@ -20,8 +21,8 @@ void* simboloDe(void* biblioteca, const char* nome);
 // console being closed on Windows): once installed, the first request is only remembered, so a
 // run can stop after the batch in progress; a second one ends the program at once.
 void instalaPedidoDeParada();
-// The reason of the request received, as the run reports it ("Interrompida pelo sinal SIGINT"),
-// or empty while none came.
+// The reason of the request received, as the run reports it ("Interrompida por Ctrl+C"), or empty
+// while none came.
 QString pedidoDeParada();
 
 // Whether a stream is a terminal that takes a line rewritten in place (carriage return and the
@@ -30,6 +31,20 @@ bool ehTerminal(std::FILE* f);
 // Writes text to a stream. A console gets characters whatever its code page; a file or a pipe
 // gets UTF-8. False when the write failed.
 bool escreveTexto(std::FILE* f, const QString& texto);
+
+// A socket the process holds open: its descriptor, and an identity that another socket given the
+// same descriptor later does not share.
+struct SocketAberto {
+    long long descritor;
+    unsigned long long identidade;
+};
+// The process's open stream sockets (TCP, or local), to tell those a library opened during a call
+// by comparing before and after. Windows lists none: its sockets are handles, which cannot be told
+// from other handles without asking each, and asking a pipe's handle may block.
+std::vector<SocketAberto> socketsAbertos();
+// Shuts a socket both ways, when its descriptor still holds that same socket: whoever waits on it
+// wakes, and every later call on it fails at once. The descriptor stays open for its owner.
+void derrubaSocket(const SocketAberto& socket);
 
 // Where the file dialog opens before the operator chose any file: the user's documents on Windows,
 // where office files are kept, and the home folder on Linux.

@@ -1,8 +1,10 @@
 // Linux (and any POSIX system): the platform's side of each concern of plataforma.h.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "comum/plataforma.h"
@@ -48,12 +51,13 @@ QString pedidoDeParada() {
     switch (sinal) {
         case 0:
             return {};
-        case SIGTERM:
-            return QStringLiteral("Interrompida pelo sinal SIGTERM");
+        // SIGINT is what a terminal sends for Ctrl+C: named as the person did it, as on Windows.
         case SIGINT:
-            return QStringLiteral("Interrompida pelo sinal SIGINT");
+            return QStringLiteral("Interrompida por Ctrl+C");
+        case SIGTERM:
+            return QStringLiteral("Interrompida pelo sinal SIGTERM (pedido de término)");
         case SIGHUP:
-            return QStringLiteral("Interrompida pelo sinal SIGHUP");
+            return QStringLiteral("Interrompida pelo sinal SIGHUP (o terminal foi fechado)");
         default:
             return QStringLiteral("Interrompida pelo sinal %1").arg(sinal);
     }
@@ -172,6 +176,33 @@ bool renomeia(const QString& de, const QString& para, bool substitui) {
 }
 
 QString textoDoErro(int erro) { return QString::fromLocal8Bit(std::strerror(erro)); }
+
+std::vector<SocketAberto> socketsAbertos() {
+    std::vector<SocketAberto> sockets;
+    DIR* pasta = ::opendir("/proc/self/fd");
+    if (!pasta) return sockets;
+    while (const dirent* e = ::readdir(pasta)) {
+        char* fim = nullptr;
+        const long fd = std::strtol(e->d_name, &fim, 10);
+        if (fim == e->d_name || *fim != '\0' || fd == ::dirfd(pasta)) continue;
+        struct stat st {};
+        int tipo = 0;
+        socklen_t tamanho = sizeof tipo;
+        if (::fstat(int(fd), &st) == 0 && S_ISSOCK(st.st_mode) &&
+            ::getsockopt(int(fd), SOL_SOCKET, SO_TYPE, &tipo, &tamanho) == 0 && tipo == SOCK_STREAM)
+            sockets.push_back({fd, st.st_ino});
+    }
+    ::closedir(pasta);
+    return sockets;
+}
+
+void derrubaSocket(const SocketAberto& socket) {
+    // The descriptor may have been closed and given to another file since the socket was found.
+    struct stat st {};
+    if (::fstat(int(socket.descritor), &st) == 0 && S_ISSOCK(st.st_mode) &&
+        st.st_ino == socket.identidade)
+        ::shutdown(int(socket.descritor), SHUT_RDWR);
+}
 
 QString pastaDosDocumentos() { return QDir::homePath(); }
 

@@ -243,6 +243,15 @@ bool renomeia(const QString& de, const QString& para, bool substitui) {
 
 QString textoDoErro(int erro) { return QString::fromLocal8Bit(std::strerror(erro)); }
 
+std::vector<SocketAberto> socketsAbertos() {
+    // Listing the process's handles is possible, but telling a socket among them means asking
+    // each, and a question to a synchronous pipe's handle waits for the pipe's pending read: a
+    // watched call then ends only by its driver's own limits.
+    return {};
+}
+
+void derrubaSocket(const SocketAberto& socket) { (void)socket; }
+
 QString pastaDosDocumentos() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }

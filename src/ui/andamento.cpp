@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -21,11 +22,11 @@ int parteFeita(const Andamento& a) {
 }  // namespace
 
 QString textoDoAndamento(const Andamento& a) {
+    const QLocale brasil(QLocale::Portuguese, QLocale::Brazil);
     return QStringLiteral("Linhas lidas: %1 (%2% do arquivo)\rCorretos: %3   Erros: %4")
-        .arg(a.linhas)
+        .arg(brasil.toString(a.linhas))
         .arg(parteFeita(a) / (kPartes / 100))
-        .arg(a.resumo.Corretos)
-        .arg(a.resumo.Erros);
+        .arg(brasil.toString(a.resumo.Corretos), brasil.toString(a.resumo.Erros));
 }
 
 DialogoAndamento::DialogoAndamento(QWidget* janela)
@@ -35,7 +36,6 @@ DialogoAndamento::DialogoAndamento(QWidget* janela)
       m_botao(new QPushButton(QStringLiteral("Parar"), this)) {
     setObjectName(QStringLiteral("Andamento"));
     setWindowTitle(QStringLiteral("Importação em andamento"));
-    setWindowModality(Qt::WindowModal);
     m_texto->setObjectName(QStringLiteral("Texto"));
     m_barra->setObjectName(QStringLiteral("Barra"));
     m_barra->setRange(0, kPartes);
@@ -48,7 +48,7 @@ DialogoAndamento::DialogoAndamento(QWidget* janela)
     layout->addWidget(m_texto);
     layout->addWidget(m_barra);
     layout->addWidget(m_botao, 0, Qt::AlignRight);
-    connect(m_botao, &QPushButton::clicked, this, &DialogoAndamento::pede);
+    connect(m_botao, &QPushButton::clicked, this, [this] { pedeParada(); });
     mostra({});
     setFixedWidth(360);
 }
@@ -56,21 +56,31 @@ DialogoAndamento::DialogoAndamento(QWidget* janela)
 DialogoAndamento::~DialogoAndamento() = default;
 
 void DialogoAndamento::mostra(const Andamento& a) {
-    QString texto = textoDoAndamento(a).replace(u'\r', u'\n');
-    if (m_parar) texto += QStringLiteral("\nParando depois do lote em andamento…");
-    m_texto->setText(texto);
+    m_andamento = a;
+    m_texto->setText(textoDoAndamento(a).replace(u'\r', u'\n') + textoDaParada());
     m_barra->setValue(parteFeita(a));
 }
 
-void DialogoAndamento::pede() {
-    if (m_parar) return;
-    m_parar = true;
-    m_botao->setEnabled(false);
-    m_texto->setText(m_texto->text() + QStringLiteral("\nParando depois do lote em andamento…"));
+QString DialogoAndamento::textoDaParada() const {
+    if (!m_parar) return {};
+    QString texto = QStringLiteral("\nParando depois do lote em andamento…");
+    if (!m_depois.isEmpty()) texto += u'\n' + m_depois;
+    return texto;
 }
 
-void DialogoAndamento::reject() { pede(); }
+void DialogoAndamento::pedeParada(const QString& depois) {
+    if (!depois.isEmpty()) m_depois = depois;
+    m_parar = true;
+    m_botao->setEnabled(false);
+    mostra(m_andamento);
+}
 
-void DialogoAndamento::closeEvent(QCloseEvent* evento) { evento->ignore(); }
+void DialogoAndamento::reject() { pedeParada(); }
+
+void DialogoAndamento::closeEvent(QCloseEvent* evento) {
+    // The box stays until the run has stopped: it says so meanwhile.
+    evento->ignore();
+    pedeParada();
+}
 
 }  // namespace qvx

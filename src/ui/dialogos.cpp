@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTranslator>
 
 namespace qvx {
@@ -28,11 +30,19 @@ void alargaParaOTitulo(QMessageBox& caixa) {
 
 }  // namespace
 
-std::unique_ptr<QMessageBox> criaAviso(QWidget* pai, const QString& texto, const QString& titulo) {
+std::unique_ptr<QMessageBox> criaAviso(QWidget* pai, const QString& texto, const QString& titulo,
+                                       const QString& opcao) {
     QString linhas = texto;
     linhas.replace(u'\r', u'\n');
     auto caixa = std::make_unique<QMessageBox>(QMessageBox::Information, titulo, linhas,
                                                QMessageBox::Ok, pai);
+    if (!opcao.isEmpty()) {
+        QPushButton* botao = caixa->addButton(opcao, QMessageBox::ActionRole);
+        botao->setObjectName(QStringLiteral("Opcao"));
+        // Enter and Esc answer the notice as they did with OK alone.
+        caixa->setDefaultButton(QMessageBox::Ok);
+        caixa->setEscapeButton(QMessageBox::Ok);
+    }
     alargaParaOTitulo(*caixa);
     return caixa;
 }
@@ -41,11 +51,29 @@ void DialogosQt::aviso(QWidget* pai, const QString& texto, const QString& titulo
     criaAviso(pai, texto, titulo)->exec();
 }
 
+bool DialogosQt::avisoComOpcao(QWidget* pai, const QString& texto, const QString& titulo,
+                               const QString& opcao) {
+    const auto caixa = criaAviso(pai, texto, titulo, opcao);
+    caixa->exec();
+    return caixa->clickedButton() && caixa->clickedButton()->objectName() == QLatin1String("Opcao");
+}
+
 std::unique_ptr<QFileDialog> criaDialogoArquivo(QWidget* pai, const QString& titulo,
                                                 const QString& pasta, const QString& filtro) {
     auto dialogo = std::make_unique<QFileDialog>(pai, titulo, pasta, filtro);
     dialogo->setAcceptMode(QFileDialog::AcceptOpen);
     dialogo->setFileMode(QFileDialog::ExistingFile);
+    return dialogo;
+}
+
+std::unique_ptr<QFileDialog> criaDialogoSalvar(QWidget* pai, const QString& titulo,
+                                               const QString& sugerido, const QString& filtro) {
+    auto dialogo =
+        std::make_unique<QFileDialog>(pai, titulo, QFileInfo(sugerido).absolutePath(), filtro);
+    dialogo->setAcceptMode(QFileDialog::AcceptSave);
+    dialogo->setFileMode(QFileDialog::AnyFile);
+    dialogo->setDefaultSuffix(QStringLiteral("csv"));
+    dialogo->selectFile(QFileInfo(sugerido).fileName());
     return dialogo;
 }
 
@@ -69,6 +97,13 @@ bool carregaTraducoesDoQt(QCoreApplication& app) {
 QString DialogosQt::abreArquivo(QWidget* pai, const QString& titulo, const QString& pasta,
                                 const QString& filtro) {
     const auto dialogo = criaDialogoArquivo(pai, titulo, pasta, filtro);
+    if (dialogo->exec() != QDialog::Accepted) return {};
+    return dialogo->selectedFiles().value(0);
+}
+
+QString DialogosQt::salvaArquivo(QWidget* pai, const QString& titulo, const QString& sugerido,
+                                 const QString& filtro) {
+    const auto dialogo = criaDialogoSalvar(pai, titulo, sugerido, filtro);
     if (dialogo->exec() != QDialog::Accepted) return {};
     return dialogo->selectedFiles().value(0);
 }

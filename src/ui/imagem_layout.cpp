@@ -9,7 +9,7 @@ namespace qvx {
 
 namespace {
 
-constexpr int kLinha = 20;
+constexpr int kLinhasGrade = 1 + int(kLayout.size());  // heading and the sixteen fields
 // Columns: Campo, Tamanho, Posição, Tipo, Exemplo (the last takes the rest, less the 2-pixel edge).
 constexpr std::array<int, 5> kLarguras{98, 58, 82, 64,
                                        kLarguraImagemLayout - 2 - 98 - 58 - 82 - 64};
@@ -18,21 +18,29 @@ QString tresDigitos(int n) { return QStringLiteral("%1").arg(n, 3, 10, QChar(u'0
 
 }  // namespace
 
-QImage desenhaImagemLayout() {
-    QImage imagem(kLarguraImagemLayout, kAlturaImagemLayout, QImage::Format_RGB32);
+static_assert(kLinhasComTextoImagemLayout == kLinhasGrade + int(kRegrasPreenchimento.size()));
+
+int LinhasImagemLayout::altura() const { return kLinhasComTextoImagemLayout * linha + vazia + 2; }
+
+QImage desenhaImagemLayout(LinhasImagemLayout linhas) {
+    const int alturaLinha = linhas.linha;
+    const int altura = linhas.altura();
+    QImage imagem(kLarguraImagemLayout, altura, QImage::Format_RGB32);
     imagem.fill(Qt::white);
     QPainter p(&imagem);
     p.setPen(Qt::black);
     QFont fonte = p.font();
 
     const int larguraUtil = kLarguraImagemLayout - 2;
-    const int linhasGrade = 1 + int(kLayout.size());  // heading and the sixteen fields
-    const int alturaGrade = linhasGrade * kLinha;
+    const int linhasGrade = kLinhasGrade;
+    const int alturaGrade = linhasGrade * alturaLinha;
+    // Where the rules start, below the empty row.
+    const int inicioRegras = alturaGrade + linhas.vazia;
 
     auto celula = [&](int coluna, int linha, const QString& texto, Qt::Alignment alinhamento) {
         int x = 0;
         for (int c = 0; c < coluna; ++c) x += kLarguras[c];
-        const QRect r(x + 4, linha * kLinha, kLarguras[coluna] - 8, kLinha);
+        const QRect r(x + 4, linha * alturaLinha, kLarguras[coluna] - 8, alturaLinha);
         p.drawText(r, alinhamento | Qt::AlignVCenter, texto);
     };
 
@@ -57,13 +65,14 @@ QImage desenhaImagemLayout() {
     }
     // After one empty row, the four filling rules, each across the whole width.
     for (std::size_t i = 0; i < kRegrasPreenchimento.size(); ++i) {
-        const QRect r(0, (linhasGrade + 1 + int(i)) * kLinha, larguraUtil, kLinha);
+        const QRect r(0, inicioRegras + int(i) * alturaLinha, larguraUtil, alturaLinha);
         p.drawText(r, Qt::AlignCenter, QString::fromUtf8(kRegrasPreenchimento[i]));
     }
 
     // The grid of the heading and field rows, in black one-pixel lines.
     p.setPen(QPen(Qt::black, 1));
-    for (int l = 1; l <= linhasGrade; ++l) p.drawLine(0, l * kLinha, larguraUtil - 1, l * kLinha);
+    for (int l = 1; l <= linhasGrade; ++l)
+        p.drawLine(0, l * alturaLinha, larguraUtil - 1, l * alturaLinha);
     for (int c = 0, x = 0; c < 4; ++c) {
         x += kLarguras[c];
         p.drawLine(x, 0, x, alturaGrade);
@@ -71,13 +80,14 @@ QImage desenhaImagemLayout() {
     // Below the grid: the line closing the empty row and those between the rules, light grey-blue,
     // as are the picture's top and left edges.
     p.setPen(QPen(kAzulClaro, 1));
-    for (int l = linhasGrade + 1; l < linhasGrade + 1 + int(kRegrasPreenchimento.size()); ++l)
-        p.drawLine(0, l * kLinha, larguraUtil - 1, l * kLinha);
+    for (int l = 0; l < int(kRegrasPreenchimento.size()); ++l)
+        p.drawLine(0, inicioRegras + l * alturaLinha, larguraUtil - 1,
+                   inicioRegras + l * alturaLinha);
     p.drawLine(0, 0, larguraUtil - 1, 0);
-    p.drawLine(0, 0, 0, kAlturaImagemLayout - 3);
+    p.drawLine(0, 0, 0, altura - 3);
     // Right and bottom edges: black, two pixels wide.
-    p.fillRect(kLarguraImagemLayout - 2, 0, 2, kAlturaImagemLayout, Qt::black);
-    p.fillRect(0, kAlturaImagemLayout - 2, kLarguraImagemLayout, 2, Qt::black);
+    p.fillRect(kLarguraImagemLayout - 2, 0, 2, altura, Qt::black);
+    p.fillRect(0, altura - 2, kLarguraImagemLayout, 2, Qt::black);
     return imagem;
 }
 

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -19,9 +20,11 @@
 #include <QTimer>
 #include <deque>
 
+#include "apoio_janela.h"
 #include "comum/plataforma.h"
 #include "instalacao.h"
 #include "ui/andamento.h"
+#include "ui/dialogo_recusadas.h"
 #include "ui/dialogos.h"
 #include "ui/imagem_layout.h"
 #include "ui/janela.h"
@@ -29,63 +32,10 @@
 namespace qvx {
 namespace {
 
+using teste::DialogosGravador;
 using teste::Instalacao;
+using teste::JanelaTest;
 using teste::linhaValida;
-
-// Answers every box at once and remembers what it was asked.
-class DialogosGravador final : public Dialogos {
-  public:
-    struct Aviso {
-        QString texto, titulo;
-        bool cursorDeEspera = false;  // the pointer still said "busy" while the box was up
-    };
-    void aviso(QWidget*, const QString& texto, const QString& titulo) override {
-        avisos.push_back({texto, titulo, QGuiApplication::overrideCursor() != nullptr});
-    }
-    QString abreArquivo(QWidget*, const QString& titulo, const QString& pasta,
-                        const QString& filtro) override {
-        pedidos.push_back({titulo, pasta, filtro});
-        if (respostas.empty()) return {};
-        QString r = respostas.front();
-        respostas.pop_front();
-        return r;
-    }
-    std::vector<Aviso> avisos;
-    std::vector<QStringList> pedidos;
-    std::deque<QString> respostas;
-};
-
-class JanelaTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        inicio = iniciaPrograma(inst.pasta, dialogos);
-        ASSERT_TRUE(inicio.janela);
-        janela = inicio.janela.get();
-        janela->show();
-        QApplication::setActiveWindow(janela);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(janela));
-    }
-    template <typename T>
-    T* achar(const char* nome) {
-        T* w = janela->findChild<T*>(QLatin1String(nome));
-        EXPECT_NE(w, nullptr) << nome;
-        return w;
-    }
-    QString focado() const {
-        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
-    }
-    // Chooses an entry of a drop-down list as the operator does, with the keyboard.
-    void escolhe(const char* lista, int quantasParaBaixo) {
-        auto* cb = achar<QComboBox>(lista);
-        cb->setFocus();
-        for (int i = 0; i < quantasParaBaixo; ++i) QTest::keyClick(cb, Qt::Key_Down);
-    }
-
-    Instalacao inst;
-    DialogosGravador dialogos;
-    Inicio inicio;
-    Form1* janela = nullptr;
-};
 
 struct CasoControle {
     const char* nome;
@@ -238,7 +188,7 @@ TEST_F(JanelaTest, ImportThroughTheWindow) {
 
 // During a run the window still answers the system (a timer fires before the final notice, so it
 // repaints too), and what the operator clicks meanwhile is discarded: a click on the cancel button
-// does not end the program, nor does the close box.
+// does not end the program. (Closing the window stops the run: StopTest.)
 TEST_F(JanelaTest, WindowAnswersDuringARunAndDiscardsTheOperatorsInput) {
     const QString arquivo = inst.arquivo(linhaValida("1", "1") + "\r\n" + linhaValida("2", "2"));
     QTest::keyClicks(achar<QLineEdit>("txtCaminho"), arquivo);
@@ -254,7 +204,6 @@ TEST_F(JanelaTest, WindowAnswersDuringARunAndDiscardsTheOperatorsInput) {
         atendeu = true;
         avisosAntes = dialogos.avisos.size();
         QTest::mouseClick(achar<QPushButton>("cmdcancelar"), Qt::LeftButton);
-        janela->close();
     });
     QTest::mouseClick(achar<QPushButton>("cmdImportar"), Qt::LeftButton);
     EXPECT_TRUE(atendeu) << "no event was served during the run";
@@ -292,7 +241,8 @@ TEST_F(JanelaTest, LongRunShowsProgressAndStopsAfterABatch) {
         titulo = caixa->windowTitle();
         texto = rotulo->text();
         EXPECT_GT(caixa->findChild<QProgressBar*>("Barra")->value(), 0);
-        EXPECT_EQ(QApplication::activeModalWidget(), caixa);
+        // The keyboard goes to the box (Esc, Enter), above the window.
+        EXPECT_EQ(QApplication::activeWindow(), caixa);
         QTest::mouseClick(achar<QPushButton>("cmdcancelar"), Qt::LeftButton);
         QTest::mouseClick(caixa->findChild<QPushButton*>("Parar"), Qt::LeftButton);
     });
@@ -321,8 +271,70 @@ TEST_F(JanelaTest, LongRunShowsProgressAndStopsAfterABatch) {
     EXPECT_EQ(inst.funcionarios(), kLinhas);
 }
 
-// On a real X server with a window manager (tests/ui/x11/na-tela.sh: a 1366x768 screen whose
-// bottom 40 pixels a panel reserves); skipped elsewhere.
+struct CasoParada {
+    const char* nome;
+    int andamentoAposMs;  // when the progress box shows by itself
+    std::function<void(Form1&, DialogoAndamento*)> pede;
+    const char* dito;  // what the box says once asked
+    bool janelaFica;
+};
+class StopTest : public JanelaTest, public ::testing::WithParamInterface<CasoParada> {};
+
+// Every way of asking a run to stop stops it once the batch in progress is stored, and the
+// progress box says so at once (it appears for it when it was not up yet): the close button a
+// window manager puts on the box, Esc there, and closing the window itself, after which the
+// window closes too.
+TEST_P(StopTest, StopsAfterTheBatchAndSaysSo) {
+    const CasoParada& c = GetParam();
+    constexpr int kLinhas = 20000;
+    preenche(inst.arquivo(teste::arquivoGrande(kLinhas)));
+    janela->ajustaExecucao(50, c.andamentoAposMs);
+    bool pediu = false;
+    QString dito;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        auto* caixa = janela->findChild<DialogoAndamento*>();
+        if (pediu || (c.andamentoAposMs == 0 && (!caixa || !caixa->isVisible()))) return;
+        pediu = true;
+        c.pede(*janela, caixa);
+        caixa = janela->findChild<DialogoAndamento*>();
+        ASSERT_NE(caixa, nullptr) << "nothing tells the operator what happens";
+        EXPECT_TRUE(caixa->isVisible());
+        dito = caixa->findChild<QLabel*>("Texto")->text();
+    });
+    vigia.start(5);
+    QTest::mouseClick(achar<QPushButton>("cmdImportar"), Qt::LeftButton);
+    vigia.stop();
+    ASSERT_TRUE(pediu) << "the run ended before the test could ask";
+    EXPECT_TRUE(dito.contains(QString::fromUtf8(c.dito))) << dito.toStdString();
+    ASSERT_EQ(dialogos.avisos.size(), 1u);
+    const int guardadas = inst.funcionarios();
+    EXPECT_LT(guardadas, kLinhas) << "the run ended before it was stopped";
+    EXPECT_EQ(dialogos.avisos[0].texto,
+              QStringLiteral("A importação foi parada antes do fim:\rParada pelo operador.\r"
+                             "Erros: 0\rCorretos: %1")
+                  .arg(guardadas));
+    EXPECT_EQ(janela->isVisible(), c.janelaFica);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Janela, StopTest,
+    ::testing::Values(
+        CasoParada{"CloseButtonOfTheProgressBox", 0,
+                   [](Form1&, DialogoAndamento* caixa) { caixa->close(); },
+                   "Parando depois do lote em andamento…", true},
+        CasoParada{"EscapeInTheProgressBox", 0,
+                   [](Form1&, DialogoAndamento* caixa) { QTest::keyClick(caixa, Qt::Key_Escape); },
+                   "Parando depois do lote em andamento…", true},
+        CasoParada{"ClosingTheWindowBeforeTheBoxShows", 60000,
+                   [](Form1& janela, DialogoAndamento*) { janela.close(); },
+                   "Parando depois do lote em andamento…\nO programa fecha quando a importação "
+                   "parar.",
+                   false}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+// On a real X server with a window manager (tests/ui/x11/na-tela.sh: a laptop's screen, 1366x768
+// or 1280x720, whose bottom 40 pixels a panel reserves); skipped elsewhere.
 class JanelaX11Test : public JanelaTest {
   protected:
     void SetUp() override {
@@ -335,20 +347,36 @@ class JanelaX11Test : public JanelaTest {
     }
 };
 
-// The frame is centred in the area the panel leaves; taller than that area, it keeps its title
-// bar on the screen, by which the operator moves it.
-TEST_F(JanelaX11Test, FitsALaptopsScreenWithAPanel) {
+// On a laptop's screen with a panel (each ctest entry starts one: 1366x768 and 1280x720, less the
+// panel's 40 pixels), the window, frame and all, is inside the area the panel leaves, centred
+// across: every control is wholly on the screen, the two picture buttons above the panel, and
+// every control but the layout picture (which gives way) keeps its size as drawn.
+TEST_F(JanelaX11Test, EveryControlInsideTheWorkArea) {
+    const QRect tela = janela->screen()->geometry();
     const QRect area = janela->screen()->availableGeometry();
-    EXPECT_EQ(area, QRect(0, 0, 1366, 728));
-    EXPECT_EQ(janela->size(), QSize(506, 727));
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_EQ(area, QRect(0, 0, tela.width(), tela.height() - 40));
+    const bool dentro = QTest::qWaitFor(
         [&] {
             const QRect quadro = janela->frameGeometry();
-            return quadro.top() == area.top() &&
+            return area.contains(quadro) &&
                    quadro.left() == area.left() + (area.width() - quadro.width()) / 2;
         },
-        5000))
-        << "frame at " << janela->frameGeometry().x() << "," << janela->frameGeometry().y();
+        5000);
+    const QRect quadro = janela->frameGeometry();
+    ASSERT_TRUE(dentro) << "frame " << quadro.x() << "," << quadro.y() << " " << quadro.width()
+                        << "x" << quadro.height() << " on " << tela.width() << "x" << tela.height();
+    for (const CasoControle& c : kControles) {
+        SCOPED_TRACE(c.nome);
+        QWidget* w = achar<QWidget>(c.nome);
+        ASSERT_NE(w, nullptr);
+        const QRect naTela(w->mapToGlobal(QPoint(0, 0)), w->size());
+        EXPECT_TRUE(area.contains(naTela))
+            << naTela.x() << "," << naTela.y() << " " << naTela.width() << "x" << naTela.height();
+        if (!c.geometria.isEmpty() && qstrcmp(c.nome, "Image1") != 0 &&
+            qstrcmp(c.nome, "Line2") != 0) {
+            EXPECT_EQ(w->size(), c.geometria.size());
+        }
+    }
 }
 
 // During a long run the window answers the window manager's ping (a program that does not is
@@ -378,7 +406,8 @@ TEST_F(JanelaX11Test, LongRunAnswersTheWindowManagerAndStops) {
         if (!caixa || !caixa->isVisible() || perguntou ||
             caixa->findChild<QLabel*>("Texto")->text().contains("Corretos: 0 "))
             return;
-        // What the operator sees during the run (the picture in docs/ was taken so).
+        // What the operator sees during the run, for a look (tests/ui/x11/capturas.sh makes the
+        // pictures in docs/ with the demo database).
         if (const QString captura = qEnvironmentVariable("QVX_CAPTURA"); !captura.isEmpty())
             janela->screen()->grabWindow(0).save(captura);
         perguntou = true;
@@ -398,15 +427,92 @@ TEST_F(JanelaX11Test, LongRunAnswersTheWindowManagerAndStops) {
                   .arg(guardadas));
 }
 
-TEST(Andamento, TellsTheLinesTheShareOfTheFileAndTheTallies) {
-    Andamento a;
-    a.linhas = 500;
-    a.bytes = 250;
-    a.tamanho = 1000;
-    a.resumo = {400, 100};
-    EXPECT_EQ(textoDoAndamento(a),
-              "Linhas lidas: 500 (25% do arquivo)\rCorretos: 400   Erros: 100");
+// Closing the window from the window manager (its close button, or a task bar's "close") while
+// the progress box is up reaches the window (Qt drops it for a window a modal box blocks): the run
+// stops after the batch in progress, and the window closes once the stopped notice was answered.
+// What the box says meanwhile: StopTest.
+TEST_F(JanelaX11Test, ClosingTheWindowDuringARunStopsItThenCloses) {
+    constexpr int kLinhas = 20000;
+    preenche(inst.arquivo(teste::arquivoGrande(kLinhas)));
+    janela->ajustaExecucao(50, 0);
+    bool pediu = false;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        auto* caixa = janela->findChild<DialogoAndamento*>();
+        if (pediu || !caixa || !caixa->isVisible() ||
+            caixa->findChild<QLabel*>("Texto")->text().contains("Corretos: 0 "))
+            return;
+        pediu = true;
+        QProcess::execute(
+            QStringLiteral("/usr/bin/python3"),
+            {qEnvironmentVariable("QVX_X11_FECHA"), QString::number(janela->winId())});
+    });
+    vigia.start(5);
+    QTest::mouseClick(achar<QPushButton>("cmdImportar"), Qt::LeftButton);
+    vigia.stop();
+    ASSERT_TRUE(pediu);
+    ASSERT_EQ(dialogos.avisos.size(), 1u);
+    EXPECT_TRUE(dialogos.avisos[0].texto.startsWith("A importação foi parada antes do fim:"))
+        << dialogos.avisos[0].texto.toStdString();
+    EXPECT_LT(inst.funcionarios(), kLinhas) << "the run ended before it was stopped";
+    EXPECT_FALSE(janela->isVisible());
 }
+
+// The list of refused lines, opened from the final notice, is inside the area the panel leaves,
+// frame and all, with its buttons.
+TEST_F(JanelaX11Test, RefusedLinesListInsideTheWorkArea) {
+    QByteArray dados;
+    for (int i = 1; i <= 300; ++i)
+        dados += linhaValida(QString::number(i % 3 == 0 ? i - 1 : i), QString::number(1000 + i)) +
+                 "\r\n";
+    preenche(inst.arquivo(dados));
+    dialogos.aceitaOpcao = true;
+    QTest::mouseClick(achar<QPushButton>("cmdImportar"), Qt::LeftButton);
+    auto* lista = janela->findChild<DialogoRecusadas*>();
+    ASSERT_NE(lista, nullptr);
+    const QRect area = lista->screen()->availableGeometry();
+    const bool dentro = QTest::qWaitFor(
+        [&] {
+            return lista->frameGeometry().size() != lista->size() &&
+                   area.contains(lista->frameGeometry());
+        },
+        5000);
+    const QRect quadro = lista->frameGeometry();
+    EXPECT_TRUE(dentro) << "frame " << quadro.x() << "," << quadro.y() << " " << quadro.width()
+                        << "x" << quadro.height();
+    for (const char* nome : {"cbMotivo", "tbLinhas", "cmdSalvar", "cmdFechar"}) {
+        auto* w = lista->findChild<QWidget*>(nome);
+        ASSERT_NE(w, nullptr) << nome;
+        EXPECT_TRUE(area.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()))) << nome;
+    }
+}
+
+struct CasoAndamento {
+    const char* nome;
+    Andamento andamento;
+    const char* texto;
+};
+class AndamentoTest : public ::testing::TestWithParam<CasoAndamento> {};
+
+// The counts are read at a glance in Brazilian Portuguese, whatever the system is set to.
+TEST_P(AndamentoTest, TellsTheLinesTheShareOfTheFileAndTheTallies) {
+    const QLocale antes;
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(textoDoAndamento(GetParam().andamento), QString::fromUtf8(GetParam().texto));
+    QLocale::setDefault(antes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Janela, AndamentoTest,
+    ::testing::Values(
+        CasoAndamento{"Hundreds",
+                      {500, 250, 1000, {400, 100}},
+                      "Linhas lidas: 500 (25% do arquivo)\rCorretos: 400   Erros: 100"},
+        CasoAndamento{"MillionsWithThousandsSeparators",
+                      {1234567, 400'000'000, 1'000'000'000, {1000000, 234567}},
+                      "Linhas lidas: 1.234.567 (40% do arquivo)\rCorretos: 1.000.000   "
+                      "Erros: 234.567"}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 // The final notice's title is never cut by a box only as wide as its three short lines.
 TEST(Aviso, IsWideEnoughForItsTitle) {
@@ -489,7 +595,7 @@ TEST_F(JanelaTest, FileDialogFillsThePathOnlyWithAnExistingFile) {
     // program's; then where the last file was chosen.
     dialogos.respostas = {existente};
     QTest::mouseClick(abrir, Qt::LeftButton);
-    EXPECT_EQ(caminho->text(), existente);
+    EXPECT_EQ(caminho->text(), QDir::toNativeSeparators(existente));
     ASSERT_EQ(dialogos.pedidos.size(), 1u);
     EXPECT_EQ(dialogos.pedidos[0],
               (QStringList{"Arquivo de Importação de Cadastro", plataforma::pastaDosDocumentos(),
@@ -549,6 +655,24 @@ TEST_F(JanelaTest, TabbingIntoThePathSelectsItsText) {
     EXPECT_EQ(focado(), "txtCaminho");
     EXPECT_EQ(caminho->selectionStart(), 0);
     EXPECT_EQ(caminho->selectedText().size(), 1000);
+}
+
+// An engine error that stops a run: the operator's sentence first, the engine's own words on a
+// line of their own after it, never inside the sentence.
+TEST_F(JanelaTest, EngineErrorDuringARunKeepsTheEnginesWordsOnALineOfTheirOwn) {
+    inst.construtor->executa(
+        "CREATE TRIGGER recusa BEFORE INSERT ON Cad_Funcionarios "
+        "BEGIN SELECT RAISE(ABORT, 'cadastro fechado para manutencao'); END");
+    preenche(inst.arquivo(linhaValida("1", "1")));
+    QTest::mouseClick(achar<QPushButton>("cmdImportar"), Qt::LeftButton);
+    ASSERT_EQ(dialogos.avisos.size(), 1u);
+    const QStringList linhas = dialogos.avisos[0].texto.split(u'\r');
+    ASSERT_GE(linhas.size(), 4) << dialogos.avisos[0].texto.toStdString();
+    EXPECT_EQ(linhas[0], "A importação foi interrompida por um erro:");
+    EXPECT_FALSE(linhas[1].contains("cadastro fechado")) << linhas[1].toStdString();
+    EXPECT_TRUE(linhas.contains("Detalhe do banco de dados: cadastro fechado para manutencao"))
+        << dialogos.avisos[0].texto.toStdString();
+    EXPECT_EQ(linhas.last(), "Corretos: 0");
 }
 
 TEST_F(JanelaTest, EngineErrorWhileRefillingTheListsIsToldAndTheProgramGoesOn) {
@@ -615,6 +739,67 @@ TEST(ImagemLayout, SizeAndEdges) {
     EXPECT_EQ(img.pixelColor(300, 360), QColor(208, 215, 229));  // closing the empty row
     EXPECT_EQ(img.pixelColor(300, 350), QColor(Qt::white));      // inside the empty row
 }
+
+// Drawn with lower rows for a short screen, the picture keeps its grid, its rules and its edges
+// where the rows put them.
+TEST(ImagemLayout, LowerRowsKeepTheGridAndTheEdges) {
+    for (const LinhasImagemLayout linhas :
+         {LinhasImagemLayout{19, 20}, LinhasImagemLayout{15, 12}}) {
+        SCOPED_TRACE(linhas.linha);
+        const QImage img = desenhaImagemLayout(linhas);
+        const int altura = 21 * linhas.linha + linhas.vazia + 2;
+        ASSERT_EQ(img.size(), QSize(490, altura));
+        EXPECT_EQ(img.pixelColor(200, altura - 1), QColor(Qt::black));         // bottom edge
+        EXPECT_EQ(img.pixelColor(489, altura / 2), QColor(Qt::black));         // right edge
+        EXPECT_EQ(img.pixelColor(300, linhas.linha), QColor(Qt::black));       // under the headings
+        EXPECT_EQ(img.pixelColor(300, 17 * linhas.linha), QColor(Qt::black));  // grid's last line
+        const int fechaVazia = 17 * linhas.linha + linhas.vazia;
+        EXPECT_EQ(img.pixelColor(300, fechaVazia), QColor(208, 215, 229));
+        EXPECT_EQ(img.pixelColor(300, fechaVazia - 1), QColor(Qt::white));  // inside the empty row
+    }
+}
+
+struct CasoEncaixe {
+    const char* nome;
+    int alturaMaxima;  // what the screen's free area leaves the window
+    int linha;         // the picture's rows then
+    bool rola;
+};
+class EncaixeTest : public ::testing::TestWithParam<CasoEncaixe> {};
+
+// Only the picture gives way on a short screen: every other control keeps its size (the window
+// is shorter by what the picture gave, no more), the window fits wherever the picture can still
+// be read, and the picture scrolls rather than shrink below the font's height.
+TEST_P(EncaixeTest, OnlyThePictureGivesWay) {
+    const CasoEncaixe& c = GetParam();
+    constexpr int kLinhaMinima = 15;
+    const Encaixe e = encaixaNaAltura(c.alturaMaxima, kLinhaMinima);
+    EXPECT_EQ(e.linhas.linha, c.linha);
+    EXPECT_EQ(e.rola(), c.rola);
+    EXPECT_EQ(kAlturaJanela - e.altura, kAlturaImagemLayout - e.alturaImagem);
+    EXPECT_GE(e.linhas.linha, kLinhaMinima);
+    if (e.rola()) {
+        // What is left, or two rows where nothing is.
+        EXPECT_EQ(e.altura,
+                  std::max(c.alturaMaxima, kAlturaJanela - kAlturaImagemLayout + 2 * kLinhaMinima));
+    } else {
+        EXPECT_EQ(e.alturaImagem, e.linhas.altura());
+        // It fits, and gives no more than the rounding of its rows asks (half a row as drawn).
+        EXPECT_LE(e.altura, c.alturaMaxima);
+        EXPECT_LE(std::min(c.alturaMaxima, kAlturaJanela) - e.altura, kLinhaImagemLayout / 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Janela, EncaixeTest,
+    ::testing::Values(CasoEncaixe{"TallScreenKeepsTheWindowAsDrawn", 1000, 20, false},
+                      CasoEncaixe{"ExactlyTallEnough", 727, 20, false},
+                      CasoEncaixe{"LaptopWithAPanel", 707, 19, false},
+                      CasoEncaixe{"SmallerLaptopWithAPanel", 659, 17, false},
+                      CasoEncaixe{"RowsAsLowAsTheFontAllows", 620, 15, false},
+                      CasoEncaixe{"NetbookScrolls", 520, 15, true},
+                      CasoEncaixe{"NoRoomAtAllStillShowsTwoRows", 200, 15, true}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 }  // namespace
 }  // namespace qvx
