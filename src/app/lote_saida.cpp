@@ -33,6 +33,9 @@ constexpr Dizer kDizeres[] = {
     {Motivo::NemUtf8NemWindows1252,
      "%1 linha inválida: nem UTF-8 válido nem os 362 caracteres do registro em Windows-1252",
      "%1 linhas inválidas: nem UTF-8 válido nem os 362 caracteres do registro em Windows-1252"},
+    {Motivo::CodificacaoIncerta,
+     "%1 linha inválida: pode ser UTF-8 ou Windows-1252, com os campos em lugares diferentes",
+     "%1 linhas inválidas: podem ser UTF-8 ou Windows-1252, com os campos em lugares diferentes"},
     {Motivo::BancoNaoGravou, "%1 não gravado: o banco de dados o descartou sem dar erro",
      "%1 não gravados: o banco de dados os descartou sem dar erro"},
 };

@@ -145,7 +145,8 @@ struct Indicios {
 struct Analise {
     bool ascii = true;
     bool valida = true;
-    qsizetype caracteres = 0;  // of a valid line
+    qsizetype caracteres = 0;        // of a valid line
+    bool todosNoWindows1252 = true;  // every multi-byte character has a Windows-1252 code
 };
 
 // `cortada`: the line went on past these bytes, so a character cut at their end is no fault of it.
@@ -170,6 +171,7 @@ Analise analisa(QByteArrayView linha, bool cortada, Indicios* indicios) {
             return a;
         }
         if (indicios) indicios->anota(p + i, t, cp);
+        a.todosNoWindows1252 = a.todosNoWindows1252 && codigoDe(cp).has_value();
         ++a.caracteres;
         i += t;
     }
@@ -387,6 +389,7 @@ bool LeitorLinhas::enche() {
 bool LeitorLinhas::proxima(QByteArray& linha) {
     m_semCodigo = false;
     m_semLeitura = false;
+    m_ambigua = false;
     if (!leBytes(linha)) return false;
     if (m_cadaLinha) {
         leNaSua(linha);
@@ -403,14 +406,15 @@ bool LeitorLinhas::proxima(QByteArray& linha) {
 void LeitorLinhas::leNaSua(QByteArray& linha) {
     // A line of the record's width in bytes is Windows-1252: as UTF-8 its bytes would be fewer
     // characters. Most lines are so, and cost one look for a high bit. One whose bytes are valid
-    // UTF-8 too may be a UTF-8 record whose last blanks were cut, just as many as its characters
-    // have bytes beyond the first: the lines whose width decided say which, and without them it is
-    // the layout's own encoding.
+    // UTF-8 too may also be a UTF-8 record whose last blanks were cut, just as many as its
+    // characters have bytes beyond the first. Where the lines whose width decided are mostly
+    // UTF-8, both are likely (a record pasted from a Windows editor, or one trimmed by another),
+    // and nothing in the line tells them apart: it is refused rather than stored with its fields
+    // shifted.
     if (m_tamanho == m_limite) {
         if (soAscii(linha)) return;
         if (analisa(linha, false, nullptr).valida && utf8PelosVotos()) {
-            ++m_leituras.utf8;
-            paraWindows1252(linha);
+            duvida(linha);
         } else {
             ++m_leituras.windows1252;
         }
@@ -430,11 +434,21 @@ void LeitorLinhas::leNaSua(QByteArray& linha) {
             linha.truncate(m_limite);
             return;
         }
-    } else {
-        // A line longer than the bytes kept holds more than `m_limite` characters: none takes more
-        // than four bytes.
-        utf8 = (inteira && a.caracteres == m_limite) || maioria() == Codificacao::Utf8;
+    } else if (inteira && a.caracteres == m_limite) {
+        utf8 = true;
+    } else if (maioria() == Codificacao::Utf8) {
+        utf8 = true;
+    } else if (m_votosDecidiram && a.todosNoWindows1252) {
+        // Valid UTF-8 of no record's width, in a file whose whole lines are mostly Windows-1252:
+        // a UTF-8 line pasted in, or one of the rare Windows-1252 lines that are valid UTF-8 too
+        // ("IRMÃ”"), each read the other way shifted. One whose UTF-8 reading holds a character
+        // Windows-1252 lacks ("JOSÉ" and a no-break space, read as "JOSɠ") could not be stored
+        // read so anyway: it is the file's.
+        duvida(linha);
+        return;
     }
+    // A line longer than the bytes kept holds more than `m_limite` characters: none takes more
+    // than four bytes.
     if (utf8) {
         ++m_leituras.utf8;
         paraWindows1252(linha);
@@ -442,6 +456,14 @@ void LeitorLinhas::leNaSua(QByteArray& linha) {
         ++m_leituras.windows1252;
         linha.truncate(m_limite);
     }
+}
+
+// The line reads as UTF-8 and as Windows-1252, with its fields in other places in each, and the
+// file does not say which: it is given as its bytes, to be refused.
+void LeitorLinhas::duvida(QByteArray& linha) {
+    m_ambigua = true;
+    ++m_leituras.nenhuma;
+    linha.truncate(m_limite);
 }
 
 // What the lines that neither reading fits take, from the lines of the whole file, read once more

@@ -62,7 +62,8 @@ struct Leituras {
     qint64 windows1252 = 0;  // a byte a character
     qint64 utf8 = 0;
     qint64 utf16 = 0;
-    qint64 nenhuma = 0;  // no reading keeps their fields in place (LeitorLinhas::semLeitura)
+    // no reading keeps their fields in place for sure (LeitorLinhas::semLeitura, ambigua)
+    qint64 nenhuma = 0;
 
     bool operator==(const Leituras&) const = default;
 };
@@ -89,16 +90,19 @@ class LeitorLinhas final {
     // every line carries: in Windows-1252 a record is `registro` bytes, in UTF-8 `registro`
     // characters in more bytes. A plain ASCII line reads the same either way; a line that is not
     // valid UTF-8 has only the Windows-1252 reading; a valid one with multi-byte characters is read
-    // in whichever of the two gives the record's width, but one of the width in bytes may also be a
-    // UTF-8 record with as many blanks cut at its end: it is UTF-8 when most of the lines the
-    // witness decided are, else Windows-1252. One that neither fits (a shorter or longer line)
-    // takes the file's: UTF-8 after a UTF-8 byte order mark, else the majority of the lines the
-    // witness decided (of the width in characters and valid UTF-8, or of the width in bytes and
-    // not), or, without one, detectaCodificacao's reading of the whole file. That majority is
-    // counted, in one
-    // more pass over the file, only when the first such line comes: the device must be able to
-    // seek. A line that is not valid UTF-8 and does not fit as Windows-1252 either, in a file that
-    // is UTF-8, is a UTF-8 line damaged on the way: it has no reading (semLeitura()).
+    // in whichever of the two gives the record's width. One of the width in bytes may also be a
+    // UTF-8 record with as many blanks cut at its end: it is Windows-1252 unless most of the lines
+    // the witness decided are UTF-8 (of the width in characters and valid UTF-8, against those of
+    // the width in bytes and not) or a UTF-8 byte order mark opens the file, where both are likely
+    // and the line is refused (ambigua()). One that neither width fits (a shorter or longer line)
+    // takes the file's: UTF-8 after a UTF-8 byte order mark or where that majority is UTF-8;
+    // where it is Windows-1252, refused (ambigua()), since such a file's valid UTF-8 lines are
+    // pasted UTF-8 lines and its rare Windows-1252 lines that are valid UTF-8 too alike, unless
+    // read as UTF-8 it holds a character Windows-1252 lacks (then it is Windows-1252); without a
+    // majority, detectaCodificacao's reading of the whole file. That majority is counted, in one
+    // more pass over the file, only when the first line that needs it comes: the device must be
+    // able to seek. A line that is not valid UTF-8 and does not fit as Windows-1252 either, in a
+    // file that is UTF-8, is a UTF-8 line damaged on the way: it has no reading (semLeitura()).
     struct CadaLinha {};
     LeitorLinhas(QIODevice& origem, qsizetype registro, CadaLinha);
 
@@ -114,6 +118,11 @@ class LeitorLinhas final {
     // Whether the last line of an import file has no reading that keeps its fields in place; its
     // bytes are given as they are, cut at the record's width, to be refused, never stored.
     bool semLeitura() const { return m_semLeitura; }
+
+    // Whether the last line of an import file is valid UTF-8 and Windows-1252 alike, its fields in
+    // other places in each, and neither its width nor the file's other lines tell which it is;
+    // its bytes are given as they are, cut at the record's width, to be refused, never stored.
+    bool ambigua() const { return m_ambigua; }
 
     // The lines read so far that are not plain ASCII, by how they were read.
     const Leituras& leituras() const { return m_leituras; }
@@ -132,6 +141,7 @@ class LeitorLinhas final {
     bool leBytes(QByteArray& linha);
     void paraWindows1252(QByteArray& linha);
     void leNaSua(QByteArray& linha);
+    void duvida(QByteArray& linha);
     Codificacao maioria();
     bool utf8PelosVotos();
 
@@ -145,6 +155,7 @@ class LeitorLinhas final {
     bool m_inicio = true;
     bool m_semCodigo = false;
     bool m_semLeitura = false;
+    bool m_ambigua = false;
     bool m_cadaLinha = false;
     qsizetype m_tamanho = 0;  // of the last line, in the stream's bytes, kept or not
     Leituras m_leituras;

@@ -106,6 +106,7 @@ class Execucao final {
                 // A line read in no encoding that keeps its fields in place, or holding a
                 // character the installation's text cannot, would be stored as something else.
                 const Motivo leitura = leitor.semLeitura()  ? Motivo::NemUtf8NemWindows1252
+                                       : leitor.ambigua()   ? Motivo::CodificacaoIncerta
                                        : leitor.semCodigo() ? Motivo::ForaDoWindows1252
                                                             : Motivo::Aceito;
                 m_fila.poe(++numero, linha, leitor.posicao(), leitura);

@@ -102,6 +102,10 @@ QString textoDoMotivo(Motivo m) {
             return QStringLiteral(
                 "Linha que não é UTF-8 válido nem tem os 362 caracteres do registro em "
                 "Windows-1252");
+        case Motivo::CodificacaoIncerta:
+            return QStringLiteral(
+                "Linha que pode ser UTF-8 ou Windows-1252, com os campos em lugares diferentes "
+                "em cada uma");
     }
     return {};
 }

@@ -57,6 +57,9 @@ enum class Motivo {
     // a line of a UTF-8 file that is not valid UTF-8, nor a record's 362 bytes in Windows-1252:
     // read either way, its fields would be shifted
     NemUtf8NemWindows1252,
+    // a line that is valid UTF-8 and Windows-1252 alike, its fields in other places in each, with
+    // nothing in the file to tell which it was written in
+    CodificacaoIncerta,
 };
 
 QString textoDoMotivo(Motivo m);

@@ -26,7 +26,8 @@ QString quantidade(qint64 n) { return QLocale(QLocale::Portuguese, QLocale::Braz
 constexpr Motivo kMotivos[] = {
     Motivo::MatriculaJaCadastrada, Motivo::PISJaCadastrado,       Motivo::MatriculaNaoNumerica,
     Motivo::NomeEmBranco,          Motivo::PISNaoNumerico,        Motivo::CaractereNulo,
-    Motivo::ForaDoWindows1252,     Motivo::NemUtf8NemWindows1252, Motivo::BancoNaoGravou,
+    Motivo::ForaDoWindows1252,     Motivo::NemUtf8NemWindows1252, Motivo::CodificacaoIncerta,
+    Motivo::BancoNaoGravou,
 };
 
 }  // namespace

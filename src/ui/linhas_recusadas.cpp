@@ -52,6 +52,7 @@ bool ehInvalida(Motivo m) {
         case Motivo::CaractereNulo:
         case Motivo::ForaDoWindows1252:
         case Motivo::NemUtf8NemWindows1252:
+        case Motivo::CodificacaoIncerta:
             return true;
         case Motivo::Aceito:
         case Motivo::MatriculaJaCadastrada:

@@ -69,7 +69,7 @@ class LinhasRecusadas final {
 
   private:
     struct Arquivo;
-    static constexpr int kMotivos = int(Motivo::NemUtf8NemWindows1252) + 1;
+    static constexpr int kMotivos = int(Motivo::CodificacaoIncerta) + 1;
     static constexpr int kFiltros = 3 + kMotivos;  // Todas, JaCadastradas, Invalidas, each Motivo
 
     static int indiceDoFiltro(Filtro f);

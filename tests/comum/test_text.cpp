@@ -250,7 +250,7 @@ TEST(LeitorLinhas, ReadsUtf8AndUtf16AsCharacters) {
     EXPECT_EQ(semCodigo, std::vector<bool>{true});
 }
 
-enum class Estado { Lida, SemCodigo, SemLeitura };
+enum class Estado { Lida, SemCodigo, SemLeitura, Incerta };
 
 struct CasoCadaLinha {
     const char* nome;
@@ -275,6 +275,7 @@ TEST_P(CadaLinhaTest, EachLineReadInTheEncodingItWasWrittenIn) {
     while (leitor.proxima(linha)) {
         linhas << linha;
         estados.push_back(leitor.semLeitura()  ? Estado::SemLeitura
+                          : leitor.ambigua()   ? Estado::Incerta
                           : leitor.semCodigo() ? Estado::SemCodigo
                                                : Estado::Lida);
     }
@@ -301,6 +302,21 @@ INSTANTIATE_TEST_SUITE_P(
                       {"IRM\xC3\x94 AB"},
                       {E::Lida},
                       {.windows1252 = 1},
+                      Codificacao::Windows1252},
+        // Valid UTF-8 in the record's 8 bytes where the whole lines are UTF-8, and short valid
+        // UTF-8 where they are Windows-1252: either reading would do, each with the fields
+        // elsewhere.
+        CasoCadaLinha{"Utf8ValidoComALarguraEmBytesNumArquivoUtf8",
+                      "S\xC3\xA3o Jos\xC3\xA9\r\nIRM\xC3\x94 AB\r\n",
+                      {"S\xE3o Jos\xE9", "IRM\xC3\x94 AB"},
+                      {E::Lida, E::Incerta},
+                      {.utf8 = 1, .nenhuma = 1},
+                      Codificacao::Utf8},
+        CasoCadaLinha{"Utf8CurtoNumArquivoWindows1252",
+                      "S\xE3o Jos\xE9\r\nS\xC3\xA3o\r\n",
+                      {"S\xE3o Jos\xE9", "S\xC3\xA3o"},
+                      {E::Lida, E::Incerta},
+                      {.windows1252 = 1, .nenhuma = 1},
                       Codificacao::Windows1252},
         // The byte order mark is the file's word for the lines without a witness.
         CasoCadaLinha{"CurtasDepoisDeUmBomUtf8",

@@ -373,6 +373,7 @@ enum class Escrita {
     SemEspacosNoFim,  // its trailing fields left out
     Com362Bytes,      // blanks cut at its end until it is as many bytes as a record's characters
     Corrompida,       // its first byte that is not ASCII damaged
+    Utf8Curta,        // in UTF-8 whatever the file's, its trailing fields left out
 };
 
 struct Linha {
@@ -411,13 +412,15 @@ QByteArray grava(const std::vector<Linha>& linhas, Forma forma) {
                                                   : "";
     for (const Linha& l : linhas) {
         QString texto = l.pessoa.linha();
-        if (l.escrita == Escrita::SemEspacosNoFim)
+        if (l.escrita == Escrita::SemEspacosNoFim || l.escrita == Escrita::Utf8Curta)
             while (texto.endsWith(u' ')) texto.chop(1);
         if (l.escrita == Escrita::Com362Bytes)
             while (texto.endsWith(u' ') && emBytes(texto, forma).size() > kTamanhoLinha)
                 texto.chop(1);
         QByteArray linha = emBytes(texto + QStringLiteral("\r\n"),
-                                   l.escrita == Escrita::Windows1252 ? Forma::Windows1252 : forma);
+                                   l.escrita == Escrita::Windows1252 ? Forma::Windows1252
+                                   : l.escrita == Escrita::Utf8Curta ? Forma::Utf8
+                                                                     : forma);
         if (l.escrita == Escrita::Corrompida)
             *std::find_if(linha.begin(), linha.end(), [](char b) { return uchar(b) >= 0x80; }) =
                 '\xFF';
@@ -574,15 +577,32 @@ INSTANTIATE_TEST_SUITE_P(
                     {.utf8 = 2, .nenhuma = 1},
                     {kJoao, kJoseMaria},
                     {{2, Motivo::NemUtf8NemWindows1252}}},
-        // A UTF-8 line trimmed to as many bytes as a record has characters: the file's lines of
-        // the width in characters say it is UTF-8.
+        // A UTF-8 line trimmed to as many bytes as a record has characters, and a Windows-1252
+        // record that is valid UTF-8, in files whose whole lines are UTF-8: each reads as either,
+        // its fields elsewhere in the other, and nothing tells them apart.
         CasoArquivo{"Utf8ComUmaLinhaCortadaEm362Bytes",
                     {kAngela, {kJoao, Escrita::Com362Bytes}, kJoseMaria},
                     Forma::Utf8,
                     Codificacao::Utf8,
-                    {.utf8 = 3},
-                    {kJoao, kAngela, kJoseMaria},
-                    {}},
+                    {.utf8 = 2, .nenhuma = 1},
+                    {kAngela, kJoseMaria},
+                    {{2, Motivo::CodificacaoIncerta}}},
+        CasoArquivo{"Utf8ComUmaLinhaWindows1252QueEhUtf8Valido",
+                    {kAngela, {kIrmaAspas, kWindows1252}, {kRuaIrma, kWindows1252}, kJoseMaria},
+                    Forma::Utf8,
+                    Codificacao::Utf8,
+                    {.utf8 = 2, .nenhuma = 2},
+                    {kAngela, kJoseMaria},
+                    {{2, Motivo::CodificacaoIncerta}, {3, Motivo::CodificacaoIncerta}}},
+        // A trimmed UTF-8 line among Windows-1252 records: as likely pasted UTF-8 as one of the
+        // rare Windows-1252 lines that are valid UTF-8.
+        CasoArquivo{"Windows1252ComUmaLinhaUtf8Curta",
+                    {kJoao, {kAngela, Escrita::Utf8Curta}, kJoseMaria},
+                    Forma::Windows1252,
+                    Codificacao::Windows1252,
+                    {.windows1252 = 2, .nenhuma = 1},
+                    {kJoao, kJoseMaria},
+                    {{2, Motivo::CodificacaoIncerta}}},
         // The damaged line is no vote of its own: the one whole UTF-8 line says what the file is.
         CasoArquivo{"Utf8ComUmaLinhaCorrompidaEUmaInteira",
                     {kJoao, {kAngela, Escrita::Corrompida}},

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -443,9 +444,18 @@ TEST_F(JanelaX11Test, ClosingTheWindowDuringARunStopsItThenCloses) {
             caixa->findChild<QLabel*>("Texto")->text().contains("Corretos: 0 "))
             return;
         pediu = true;
-        QProcess::execute(
-            QStringLiteral("/usr/bin/python3"),
-            {qEnvironmentVariable("QVX_X11_FECHA"), QString::number(janela->winId())});
+        // The window manager passes the request on in its own time, and drops one that comes
+        // while it is still taking the new window in: asked again until it arrived. The run,
+        // whose events are handled here, goes no further meanwhile, so it cannot end first.
+        QDeadlineTimer prazo(60000);
+        while (!caixa->parar() && !prazo.hasExpired()) {
+            QProcess::execute(
+                QStringLiteral("/usr/bin/python3"),
+                {qEnvironmentVariable("QVX_X11_FECHA"), QString::number(janela->winId())});
+            QDeadlineTimer resposta(2000);
+            while (!caixa->parar() && !resposta.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
     });
     vigia.start(5);
     QTest::mouseClick(achar<QPushButton>("cmdImportar"), Qt::LeftButton);

@@ -45,6 +45,7 @@ constexpr Motivo kRecusas[] = {
     Motivo::MatriculaNaoNumerica,  Motivo::NomeEmBranco,      Motivo::PISNaoNumerico,
     Motivo::MatriculaJaCadastrada, Motivo::PISJaCadastrado,   Motivo::BancoNaoGravou,
     Motivo::CaractereNulo,         Motivo::ForaDoWindows1252, Motivo::NemUtf8NemWindows1252,
+    Motivo::CodificacaoIncerta,
 };
 
 // Lines of every reason, their fields holding every character of Windows-1252 and their full
@@ -150,9 +151,11 @@ TEST(JanelaLinhasRecusadas, LinesThatCannotBeKeptAreCountedAndTheListSaysSo) {
     EXPECT_FALSE(linhas.erro().isEmpty());
     teste::DialogosGravador dialogos;
     DialogoRecusadas lista(nullptr, linhas, dialogos, dir.path() + "/imp.txt", {});
-    EXPECT_EQ(lista.findChild<QLabel*>("lbFaltam")->text(),
-              "Nenhuma das 9 linhas recusadas pôde ser guardada para esta lista (" + linhas.erro() +
-                  ").");
+    EXPECT_EQ(
+        lista.findChild<QLabel*>("lbFaltam")->text(),
+        QStringLiteral("Nenhuma das %1 linhas recusadas pôde ser guardada para esta lista (%2).")
+            .arg(std::size(kRecusas))
+            .arg(linhas.erro()));
     EXPECT_EQ(lista.findChild<QTableView*>("tbLinhas")->model()->rowCount(), 0);
     EXPECT_FALSE(lista.findChild<QPushButton*>("cmdSalvar")->isEnabled());
 }
