@@ -434,9 +434,9 @@ void LeitorLinhas::leNaSua(QByteArray& linha) {
             linha.truncate(m_limite);
             return;
         }
-    } else if (inteira && a.caracteres == m_limite) {
-        utf8 = true;
-    } else if (maioria() == Codificacao::Utf8) {
+    } else if ((inteira && a.caracteres == m_limite) || maioria() == Codificacao::Utf8) {
+        // A line longer than the bytes kept holds more than `m_limite` characters: none takes
+        // more than four bytes.
         utf8 = true;
     } else if (m_votosDecidiram && a.todosNoWindows1252) {
         // Valid UTF-8 of no record's width, in a file whose whole lines are mostly Windows-1252:
@@ -447,8 +447,6 @@ void LeitorLinhas::leNaSua(QByteArray& linha) {
         duvida(linha);
         return;
     }
-    // A line longer than the bytes kept holds more than `m_limite` characters: none takes more
-    // than four bytes.
     if (utf8) {
         ++m_leituras.utf8;
         paraWindows1252(linha);
