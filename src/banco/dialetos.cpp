@@ -25,7 +25,7 @@ const QByteArray kLeituraMariaDB = ("READ_TIMEOUT=" + kSugeridaTempo).toLatin1()
 const QByteArray kEscritaMariaDB = ("WRITE_TIMEOUT=" + kSugeridaTempo).toLatin1();
 const char* const kSugeridaMariaDB[] = {kLeituraMariaDB.constData(), kEscritaMariaDB.constData()};
 
-QStringList comecaMariaDB(bool escrita, const QString& tabela, qint64 esperaMs) {
+QStringList comecaMariaDB(bool escrita, const QString& /*tabela*/, qint64 esperaMs) {
     // LOCK TABLES ... WRITE inside a transaction opened by autocommit off, as the server's
     // documentation asks for transactional tables: no other session writes (or reads) the table
     // until UNLOCK TABLES after the commit. A client gone silent is disconnected by the server
@@ -41,11 +41,17 @@ QStringList comecaMariaDB(bool escrita, const QString& tabela, qint64 esperaMs) 
                         .arg(esperaMs > 0 ? segundos(esperaMs) : 31536000)
                         .arg(kSilencioMaximoMs / 1000)};
     if (escrita)
-        sql << QStringLiteral("SET autocommit = 0")
-            << QStringLiteral("LOCK TABLES %1 WRITE").arg(tabela);
+        sql << QStringLiteral("SET autocommit = 0");  // then bloqueioMariaDB
     else
         sql << QStringLiteral("START TRANSACTION READ ONLY");
     return sql;
+}
+
+QString bloqueioMariaDB(const QString& tabela, bool semEspera) {
+    // A LOCK TABLES that waits stands in the queue of the table's metadata locks, and every read of
+    // the table another program starts meanwhile waits behind it.
+    return QStringLiteral("LOCK TABLES %1 WRITE%2")
+        .arg(tabela, semEspera ? QStringLiteral(" NOWAIT") : QString());
 }
 
 QStringList limitesMariaDB() {
@@ -393,6 +399,7 @@ const Dialeto kMariaDB{
     kImpostaMariaDB,
     kSugeridaMariaDB,
     comecaMariaDB,
+    bloqueioMariaDB,
     depoisMariaDB,
     limitesMariaDB,
     "SAVEPOINT qvx_ponto",
@@ -432,6 +439,7 @@ const Dialeto kPostgres{
     {},
     kSugeridaPostgres,
     comecaPostgres,
+    nullptr,
     nadaDepois,
     nenhumLimite,
     "SAVEPOINT qvx_ponto",
@@ -480,6 +488,7 @@ const Dialeto kSQLite{
     {},
     kSugeridaSQLite,
     comecaSQLite,
+    nullptr,
     nadaDepois,
     nenhumLimite,
     "SAVEPOINT qvx_ponto",
@@ -514,6 +523,7 @@ const Dialeto kSqlServer{
     {},
     {},
     comecaSqlServer,
+    nullptr,
     depoisSqlServer,
     limitesSqlServer,
     "SAVE TRANSACTION qvx_ponto",

@@ -36,6 +36,12 @@ struct Dialeto {
     // `esperaMs` at most (0: no limit), and a client silent for kSilencioMaximoMs, waiting or in
     // the middle of a statement, is dropped by the server with its lock.
     QStringList (*comeca)(bool escrita, const QString& tabela, qint64 esperaMs);
+    // Where the write lock is taken after `comeca` (null: `comeca` takes it): the statement that
+    // takes it, waiting for another program's lock, or, `semEspera`, failing at once as
+    // TipoErro::Bloqueado when another holds one (a database without that form refuses it
+    // otherwise). The driver asks without waiting again and again within the wait: a request that
+    // waits makes the database queue other programs' reads of the table behind it.
+    QString (*bloqueio)(const QString& tabela, bool semEspera);
     // After the transaction ended (committed or rolled back): what gives back the session as it
     // was outside a batch (a lock held to the session, its limits).
     QStringList (*depois)(bool escrita);

@@ -11,6 +11,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "banco/biblioteca.h"
@@ -876,10 +877,38 @@ class TabelaOdbc final : public TabelaDriver {
         m_escrita = escrita;
         try {
             m_c.executa(m_c.dialeto().comeca(escrita, m_c.aspas(m_tabela), resta));
+            if (escrita && m_c.dialeto().bloqueio) bloqueia(espera);
         } catch (const ErroBanco& e) {
             desfaz();
             throw comPrivilegio(e);
         }
+    }
+
+    // The batch's write lock, where the database takes it apart: asked without waiting, again and
+    // again until `espera` ends, so that no request of ours stands queued in front of the other
+    // programs' reads, and a writer that waits gets in between two runs. A database that has no
+    // such form (MySQL) refuses it otherwise than as a lock held: its waiting form is used from
+    // then on.
+    void bloqueia(QDeadlineTimer espera) {
+        const Dialeto& d = m_c.dialeto();
+        const QString tabela = m_c.aspas(m_tabela);
+        auto pausa = std::chrono::milliseconds(5);
+        while (!m_bloqueioQueEspera) {
+            try {
+                m_c.executa(d.bloqueio(tabela, true));
+                return;
+            } catch (const ErroBanco& e) {
+                if (e.tipo() != TipoErro::Bloqueado) {
+                    m_bloqueioQueEspera = true;
+                    break;
+                }
+                if (espera.hasExpired()) throw;
+            }
+            std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
+                pausa, std::chrono::milliseconds(std::max<qint64>(1, espera.remainingTime()))));
+            pausa = std::min(pausa * 2, std::chrono::milliseconds(50));
+        }
+        m_c.executa(d.bloqueio(tabela, false));
     }
 
     void confirma(QDeadlineTimer) override {
@@ -1150,6 +1179,7 @@ class TabelaOdbc final : public TabelaDriver {
     bool m_contaOQueGuarda = true;
     bool m_emTransacao = false;
     bool m_escrita = false;
+    bool m_bloqueioQueEspera = false;  // the database has no form of its lock that does not wait
     bool m_somenteBusca = false;
 };
 

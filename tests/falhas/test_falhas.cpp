@@ -284,10 +284,18 @@ class OutroEscritor final {
                     const bool proprio = comando.startsWith("BEGIN") ||
                                          comando.startsWith("ROLLBACK") ||
                                          comando.contains("LOCK TABLES");
-                    m_servidor->consulta(proprio ? comando
-                                                 : "SET STATEMENT lock_wait_timeout = 1, "
-                                                   "innodb_lock_wait_timeout = 1 FOR " +
-                                                       comando,
+                    // The driver leaves a SET STATEMENT ... FOR SELECT's rows unread, and
+                    // fails at the connection's next call: a read has its wait set apart.
+                    if (!proprio && comando.startsWith("SELECT"))
+                        m_servidor->consulta(
+                            "SET SESSION lock_wait_timeout = 1, "
+                            "innodb_lock_wait_timeout = 1",
+                            {});
+                    m_servidor->consulta(proprio || comando.startsWith("SELECT")
+                                             ? comando
+                                             : "SET STATEMENT lock_wait_timeout = 1, "
+                                               "innodb_lock_wait_timeout = 1 FOR " +
+                                                   comando,
                                          {});
                 }
                 return true;
@@ -682,6 +690,57 @@ INSTANTIATE_TEST_SUITE_P(
          CasoEspera{"LockTables", Motor::MariaDB, "LOCK TABLES Cad_Funcionarios WRITE", nullptr,
                     "UNLOCK TABLES"}},
         [](Motor m, const CasoEspera& c) { return m == c.motor; })),
+    [](const auto& info) { return nomeNoMotor(info); });
+
+struct CasoLeitor {
+    const char* nome;
+    Motor motor;
+    const char* bloqueio;  // what the other program holds, which keeps the run's lock waiting
+    const char* solta;
+};
+class LeitorTest : public TesteNosMotores<NoMotor<CasoLeitor>> {};
+
+// A run that waits for its lock keeps no other program's read of the table waiting behind it, for
+// the whole of its wait.
+TEST_P(LeitorTest, ReaderIsNotHeldBehindARunThatWaits) {
+    Instalacao inst(motor());
+    OutroEscritor dono(inst.banco);
+    ASSERT_TRUE(dono.executa(GetParam().caso.bloqueio));
+    OutroEscritor leitor(inst.banco);
+    QProcess lote;
+    lote.start(programaLote(), argumentosLote(inst, inst.arquivo(arquivoGrande(50))));
+    ASSERT_TRUE(lote.waitForStarted());
+    qint64 maisLonga = 0;
+    int leituras = 0;
+    bool leu = true;
+    while (leu && !lote.waitForFinished(100)) {
+        QElapsedTimer relogio;
+        relogio.start();
+        leu = leitor.executa("SELECT Nome FROM Cad_Funcionarios WHERE Codigo = '1'");
+        maisLonga = std::max(maisLonga, relogio.elapsed());
+        ++leituras;
+    }
+    ASSERT_TRUE(lote.state() == QProcess::NotRunning || lote.waitForFinished(60000));
+    dono.executa(GetParam().caso.solta);
+    EXPECT_TRUE(leu);
+    EXPECT_GT(leituras, 10) << "the run did not wait for the lock";
+    EXPECT_LT(maisLonga, 1500) << "a read waited behind the run";
+    const QString erro = QString::fromUtf8(lote.readAllStandardError());
+    EXPECT_EQ(lote.exitCode(), 3) << erro.toStdString();
+    EXPECT_TRUE(erro.contains("bloqueado por outro programa")) << erro.toStdString();
+    EXPECT_EQ(inst.funcionarios(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Falhas, LeitorTest,
+    ::testing::ValuesIn(nosMotores<CasoLeitor>(
+        {CasoLeitor{"ReadingTransaction", Motor::MariaDB,
+                    "BEGIN; SELECT count(*) FROM Cad_Funcionarios", "ROLLBACK"},
+         CasoLeitor{"ReadLock", Motor::MariaDB, "LOCK TABLES Cad_Funcionarios READ",
+                    "UNLOCK TABLES"},
+         CasoLeitor{"ShareLock", Motor::PostgreSQL,
+                    "BEGIN; LOCK TABLE Cad_Funcionarios IN SHARE MODE", "ROLLBACK"}},
+        [](Motor m, const CasoLeitor& c) { return m == c.motor; })),
     [](const auto& info) { return nomeNoMotor(info); });
 
 // Each request to stop, and how the notice names it: Ctrl+C (what a terminal sends as SIGINT) as
