@@ -265,18 +265,11 @@ QString temporariaNegadaPostgres(const QString& texto, bool soLeitura) {
                        : QStringLiteral("Importar pela conexão ODBC exige também TEMPORARY"));
 }
 
-QStringList nadaDepois(bool) { return {}; }
-QStringList nenhumLimite() { return {}; }
-
 QList<QStringList> temporariaComum(const QString& nome, const QString& coluna,
                                    const QString& tabela) {
     return {{QStringLiteral("CREATE TEMP TABLE %1 AS SELECT 0 AS i, %2 AS v FROM %3 WHERE 1 = 0")
                  .arg(nome, coluna, tabela)}};
 }
-
-qint64 semFolga(qint64) { return 0; }
-
-std::optional<TipoErro> semTipoProprio(int, const QString&) { return std::nullopt; }
 
 // ---- SQLite
 
@@ -286,7 +279,8 @@ constexpr const char* kSugeridaSQLite[] = {"NoCreat=1"};
 
 QStringList comecaSQLite(bool escrita, const QString&, qint64 esperaMs) {
     return {QStringLiteral("PRAGMA busy_timeout = %1").arg(esperaMs),
-            escrita ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")};
+            QString::fromLatin1(escrita ? dialetoSQLite().transacaoEscrita
+                                        : dialetoSQLite().transacaoLeitura)};
 }
 
 // SQLite queues nobody: a program waiting for the lock sleeps and tries again. Under the standard
@@ -394,160 +388,120 @@ std::optional<TipoErro> tipoSqlServer(int numero, const QString&) {
 }
 
 const Dialeto kMariaDB{
-    "MariaDB",
-    kNomesMariaDB,
-    kImpostaMariaDB,
-    kSugeridaMariaDB,
-    comecaMariaDB,
-    bloqueioMariaDB,
-    depoisMariaDB,
-    limitesMariaDB,
-    "SAVEPOINT qvx_ponto",
-    "ROLLBACK TO SAVEPOINT qvx_ponto",
-    "",
-    temporariaMariaDB,
-    buscaSemIndiceMariaDB,
-    planoMariaDB,
-    "SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = DATABASE() AND "
-    "EVENT_OBJECT_TABLE = ?",
-    false,
+    .nome = "MariaDB",
+    .nomesDoProduto = kNomesMariaDB,
+    .conexaoImposta = kImpostaMariaDB,
+    .conexaoSugerida = kSugeridaMariaDB,
+    .comeca = comecaMariaDB,
+    .bloqueio = bloqueioMariaDB,
+    .depois = depoisMariaDB,
+    .limitesDaSessao = limitesMariaDB,
+    .criaTemporaria = temporariaMariaDB,
+    .buscaSemIndice = buscaSemIndiceMariaDB,
+    .planoDaBusca = planoMariaDB,
+    .sqlGatilhos =
+        "SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = "
+        "DATABASE() AND EVENT_OBJECT_TABLE = ?",
     // A table whose engine has no transactions (MyISAM, Aria, MEMORY, MERGE) keeps half a batch
     // that failed, whatever its kind: a system-versioned table is one too.
-    "SELECT COALESCE(t.ENGINE, '') AS motor, COALESCE(e.TRANSACTIONS, 'NO') AS desfaz FROM "
-    "information_schema.TABLES t LEFT JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE "
-    "WHERE t.TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND t.TABLE_NAME = ? AND "
-    "t.TABLE_TYPE <> 'VIEW'",
-    "SELECT VIEW_DEFINITION AS definicao FROM information_schema.VIEWS WHERE TABLE_SCHEMA = "
-    "COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ?",
-    tabelaDaVistaMariaDB,
-    "SHOW VIEW",
+    .sqlMotor =
+        "SELECT COALESCE(t.ENGINE, '') AS motor, COALESCE(e.TRANSACTIONS, 'NO') AS desfaz "
+        "FROM information_schema.TABLES t LEFT JOIN information_schema.ENGINES e ON "
+        "e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) "
+        "AND t.TABLE_NAME = ? AND t.TABLE_TYPE <> 'VIEW'",
+    .sqlVista =
+        "SELECT VIEW_DEFINITION AS definicao FROM information_schema.VIEWS WHERE "
+        "TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ?",
+    .tabelaDaVista = tabelaDaVistaMariaDB,
+    .privilegioDaVista = "SHOW VIEW",
     // Its ODBC driver returns plain success for an INSERT the server warned about.
-    "SHOW WARNINGS",
-    avisoMudouValorMariaDB,
-    true,
+    .sqlAvisos = "SHOW WARNINGS",
+    .avisoMudouValor = avisoMudouValorMariaDB,
     // Its collations weigh each digit apart, and pad only with spaces.
-    true,
-    semFolga,
-    tipoMariaDB,
-    privilegioMariaDB,
-    temporariaNegadaMariaDB,
+    .digitosPorBytes = true,
+    .tipoProprio = tipoMariaDB,
+    .faltaPrivilegio = privilegioMariaDB,
+    .faltaTemporaria = temporariaNegadaMariaDB,
+    // Access denied for a user; through ODBC its SQLSTATE is the general 28000 or HY000.
+    .senhaRecusada = 1045,
+    .converteMotor = "ALTER TABLE %1 ENGINE=InnoDB",
 };
 
 const Dialeto kPostgres{
-    "PostgreSQL",
-    kNomesPostgres,
-    {},
-    kSugeridaPostgres,
-    comecaPostgres,
-    nullptr,
-    nadaDepois,
-    nenhumLimite,
-    "SAVEPOINT qvx_ponto",
-    "ROLLBACK TO SAVEPOINT qvx_ponto",
-    "",
-    temporariaComum,
-    nullptr,
-    nullptr,
-    "SELECT COUNT(*) FROM pg_class c WHERE c.oid = CAST(? AS regclass) AND (c.relhasrules OR "
-    "EXISTS (SELECT 1 FROM pg_trigger g WHERE (g.tgrelid = c.oid OR g.tgrelid IN (SELECT relid "
-    "FROM pg_partition_tree(c.oid))) AND NOT g.tgisinternal))",
-    true,
-    nullptr,
+    .nome = "PostgreSQL",
+    .nomesDoProduto = kNomesPostgres,
+    .conexaoSugerida = kSugeridaPostgres,
+    .comeca = comecaPostgres,
+    .soltaPonto = "RELEASE SAVEPOINT qvx_ponto",
+    .criaTemporaria = temporariaComum,
+    .sqlGatilhos =
+        "SELECT COUNT(*) FROM pg_class c WHERE c.oid = CAST(? AS regclass) AND (c.relhasrules OR "
+        "EXISTS (SELECT 1 FROM pg_trigger g WHERE (g.tgrelid = c.oid OR g.tgrelid IN (SELECT "
+        "relid FROM pg_partition_tree(c.oid))) AND NOT g.tgisinternal))",
+    .gatilhosPeloNomeCitado = true,
     // The one relation a view reads is the one its rule depends on; a view is taken on its own
     // schema's name, or as the search path finds it.
-    "SELECT pg_get_viewdef(c.oid) AS definicao, CASE WHEN (pg_relation_is_updatable(c.oid, false) "
-    "& 8) = 8 AND b.oid IS NOT NULL AND NOT EXISTS (SELECT 1 FROM pg_rewrite r WHERE r.ev_class = "
-    "c.oid AND r.rulename <> '_RETURN') THEN 'S' ELSE 'N' END AS simples, "
-    "COALESCE(bn.nspname, '') AS esquema, COALESCE(b.relname, '') AS nome "
-    "FROM (SELECT CAST(? AS text) AS e, CAST(? AS text) AS t) p "
-    "JOIN pg_class c ON c.relname = p.t AND c.relkind = 'v' "
-    "JOIN pg_namespace n ON n.oid = c.relnamespace "
-    "LEFT JOIN pg_class b ON b.oid = (SELECT CASE WHEN count(DISTINCT d.refobjid) = 1 THEN "
-    "max(d.refobjid) END FROM pg_rewrite r JOIN pg_depend d ON d.classid = "
-    "'pg_rewrite'::regclass AND d.objid = r.oid AND d.refclassid = 'pg_class'::regclass AND "
-    "d.refobjid <> c.oid WHERE r.ev_class = c.oid) "
-    "LEFT JOIN pg_namespace bn ON bn.oid = b.relnamespace "
-    "WHERE CASE WHEN p.e = '' THEN pg_table_is_visible(c.oid) ELSE n.nspname = p.e END",
-    tabelaDaVistaPostgres,
-    nullptr,
-    nullptr,
-    nullptr,
+    .sqlVista =
+        "SELECT pg_get_viewdef(c.oid) AS definicao, CASE WHEN (pg_relation_is_updatable(c.oid, "
+        "false) & 8) = 8 AND b.oid IS NOT NULL AND NOT EXISTS (SELECT 1 FROM pg_rewrite r WHERE "
+        "r.ev_class = c.oid AND r.rulename <> '_RETURN') THEN 'S' ELSE 'N' END AS simples, "
+        "COALESCE(bn.nspname, '') AS esquema, COALESCE(b.relname, '') AS nome "
+        "FROM (SELECT CAST(? AS text) AS e, CAST(? AS text) AS t) p "
+        "JOIN pg_class c ON c.relname = p.t AND c.relkind = 'v' "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "LEFT JOIN pg_class b ON b.oid = (SELECT CASE WHEN count(DISTINCT d.refobjid) = 1 THEN "
+        "max(d.refobjid) END FROM pg_rewrite r JOIN pg_depend d ON d.classid = "
+        "'pg_rewrite'::regclass AND d.objid = r.oid AND d.refclassid = 'pg_class'::regclass AND "
+        "d.refobjid <> c.oid WHERE r.ev_class = c.oid) "
+        "LEFT JOIN pg_namespace bn ON bn.oid = b.relnamespace "
+        "WHERE CASE WHEN p.e = '' THEN pg_table_is_visible(c.oid) ELSE n.nspname = p.e END",
+    .tabelaDaVista = tabelaDaVistaPostgres,
     // Its texts end at no NUL: it refuses one ("invalid byte sequence ... 0x00").
-    false,
+    .guardaCaractereNulo = false,
     // An ICU collation may read digits as numbers ("0123" equal to "123").
-    false,
-    semFolga,
-    semTipoProprio,
-    nullptr,
-    temporariaNegadaPostgres,
+    .digitosPorBytes = false,
+    .faltaTemporaria = temporariaNegadaPostgres,
 };
 
 const Dialeto kSQLite{
-    "SQLite",
-    kNomesSQLite,
-    {},
-    kSugeridaSQLite,
-    comecaSQLite,
-    nullptr,
-    nadaDepois,
-    nenhumLimite,
-    "SAVEPOINT qvx_ponto",
-    "ROLLBACK TO SAVEPOINT qvx_ponto",
-    "",
-    temporariaComum,
-    nullptr,
-    nullptr,
-    "SELECT COUNT(*) FROM (SELECT tbl_name FROM sqlite_master WHERE type = 'trigger' UNION ALL "
-    "SELECT tbl_name FROM sqlite_temp_master WHERE type = 'trigger') WHERE tbl_name = ? COLLATE "
-    "NOCASE",
-    false,
-    nullptr,
-    // A view takes no row without an INSTEAD OF trigger, which may do anything with it.
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    true,
+    .nome = "SQLite",
+    .nomesDoProduto = kNomesSQLite,
+    .conexaoSugerida = kSugeridaSQLite,
+    .comeca = comecaSQLite,
+    .soltaPonto = "RELEASE SAVEPOINT qvx_ponto",
+    .criaTemporaria = temporariaComum,
+    .sqlGatilhos =
+        "SELECT COUNT(*) FROM (SELECT tbl_name FROM sqlite_master WHERE type = "
+        "'trigger' UNION ALL SELECT tbl_name FROM sqlite_temp_master WHERE type = "
+        "'trigger') WHERE tbl_name = ? COLLATE NOCASE",
+    // A view takes no row without an INSTEAD OF trigger, which may do anything with it: no
+    // sqlVista.
     // A declared type of its own may give a column number affinity under a text type's name.
-    false,
-    folgaSQLite,
-    tipoSQLite,
-    nullptr,
-    nullptr,
+    .digitosPorBytes = false,
+    .folgaParaQuemEspera = folgaSQLite,
+    .tipoProprio = tipoSQLite,
+    // IMMEDIATE takes the write lock at once: the batch's searches then see every row committed by
+    // anyone, and nobody can add one until the batch commits.
+    .transacaoEscrita = "BEGIN IMMEDIATE",
+    .transacaoLeitura = "BEGIN",
 };
 
 const Dialeto kSqlServer{
-    "SQL Server",
-    kNomesSqlServer,
-    {},
-    {},
-    comecaSqlServer,
-    nullptr,
-    depoisSqlServer,
-    limitesSqlServer,
-    "SAVE TRANSACTION qvx_ponto",
-    "ROLLBACK TRANSACTION qvx_ponto",
+    .nome = "SQL Server",
+    .nomesDoProduto = kNomesSqlServer,
+    .comeca = comecaSqlServer,
+    .depois = depoisSqlServer,
+    .limitesDaSessao = limitesSqlServer,
+    .marcaPonto = "SAVE TRANSACTION qvx_ponto",
+    .voltaAoPonto = "ROLLBACK TRANSACTION qvx_ponto",
     // Its temporary tables are those whose names begin with '#'.
-    "#",
-    temporariaSqlServer,
-    nullptr,
-    nullptr,
-    "SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID(?)",
-    true,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    true,
+    .prefixoTemporaria = "#",
+    .criaTemporaria = temporariaSqlServer,
+    .sqlGatilhos = "SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID(?)",
+    .gatilhosPeloNomeCitado = true,
     // Not tested here: asked, as every collation is.
-    false,
-    semFolga,
-    tipoSqlServer,
-    nullptr,
-    nullptr,
+    .digitosPorBytes = false,
+    .tipoProprio = tipoSqlServer,
 };
 
 const Dialeto* const kDialetos[] = {&kMariaDB, &kPostgres, &kSQLite, &kSqlServer};
@@ -608,7 +562,8 @@ TipoErro tipoDoEstado(const QString& estado) {
 TipoErro tipoDoErro(const Dialeto* dialeto, const QString& estado, int numero,
                     const QString& texto) {
     if (dialeto)
-        if (const auto tipo = dialeto->tipoProprio(numero, texto)) return *tipo;
+        if (dialeto->tipoProprio)
+            if (const auto tipo = dialeto->tipoProprio(numero, texto)) return *tipo;
     return tipoDoEstado(estado);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "banco/conversao.h"
+#include "banco/dialetos.h"
 #include "comum/erro.h"
 #include "comum/valor.h"
 
@@ -123,15 +124,12 @@ class TabelaDriver {
     // server's round trip), a whole batch at once; where it costs a probe per value, a slice, so
     // that a batch its time cuts short leaves at most one slice searched and not stored.
     virtual std::size_t linhasPorDecisao() const { return std::size_t(-1); }
-    // Whether a text may hold the NUL character (a server's text types cannot).
-    virtual bool guardaCaractereNulo() const = 0;
+    // The database's row of facts (whether a text may hold a NUL, how long the lock must stay free
+    // for a program that waits for it), which the batch machine reads as it stands.
+    virtual const Dialeto& dialeto() const = 0;
     // Whether another program committed to the database between the previous batch and this one
     // (asked after comeca).
     virtual bool outroGravou() = 0;
-    // How long the lock must stay free after a batch that held it `bloqueouMs`, for a program that
-    // began waiting for it when the batch began to take it; 0 when the database itself hands the
-    // lock to whoever waits.
-    virtual qint64 folgaParaQuemEspera(qint64 bloqueouMs) const = 0;
 };
 
 // What one call of TabelaEdicao::insere did.
@@ -183,7 +181,7 @@ class TabelaEdicao final {
     // Drops the rows of the open batch, if any.
     void desfazLote();
     bool buscaPorIndice(const QString& coluna);
-    bool guardaCaractereNulo() const { return m_driver->guardaCaractereNulo(); }
+    bool guardaCaractereNulo() const { return m_driver->dialeto().guardaCaractereNulo; }
     bool contaOQueGuarda() const { return m_driver->contaOQueGuarda(); }
     // The most rows one call of insere is worth giving at once.
     std::size_t maiorFatia() const { return std::min(m_driver->maiorFatia(), kMaiorFatia); }

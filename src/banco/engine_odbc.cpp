@@ -69,7 +69,15 @@ Diagnostico diagnostico(SQLSMALLINT tipo, SQLHANDLE h, SQLSMALLINT registro = 1)
 bool arquivoQueFalta(const Diagnostico& d) {
     const auto dialeto = dialetos();
     return std::any_of(dialeto.begin(), dialeto.end(), [&](const Dialeto* x) {
-        return x->tipoProprio(d.nativo, d.texto) == TipoErro::NaoAbre;
+        return x->tipoProprio && x->tipoProprio(d.nativo, d.texto) == TipoErro::NaoAbre;
+    });
+}
+
+// A user or password refused, by a database's own number: the database is not known yet.
+bool senhaRecusada(const Diagnostico& d) {
+    const auto dialeto = dialetos();
+    return std::any_of(dialeto.begin(), dialeto.end(), [&](const Dialeto* x) {
+        return x->senhaRecusada != 0 && x->senhaRecusada == d.nativo;
     });
 }
 
@@ -179,7 +187,7 @@ class ConexaoOdbc final {
                 "conexão ODBC.");
             // A missing file is the run's foreseen ending, as where the program looks for it.
             TipoErro tipo = TipoErro::NaoAbre;
-            if (d.estado.startsWith(u"28") || d.nativo == 1045)
+            if (d.estado.startsWith(u"28") || senhaRecusada(d))
                 frase = QStringLiteral("O banco de dados recusou o usuário ou a senha.");
             else if (d.estado == u"IM002")
                 frase = QStringLiteral("A conexão ODBC não nomeia um driver ou DSN instalado.");
@@ -200,7 +208,7 @@ class ConexaoOdbc final {
             m_contaPorLinha = ok(chama(odbc().SQLGetInfo, m_dbc, SQL_PARAM_ARRAY_ROW_COUNTS,
                                        &contagem, SQLSMALLINT(sizeof contagem), nullptr)) &&
                               contagem == SQL_PARC_BATCH;
-            executa(m_dialeto->limitesDaSessao());
+            if (m_dialeto->limitesDaSessao) executa(m_dialeto->limitesDaSessao());
         } catch (const ErroBanco&) {
             libera();
             throw;
@@ -998,11 +1006,8 @@ class TabelaOdbc final : public TabelaDriver {
         }
     }
     bool contaOQueGuarda() const override { return m_contaOQueGuarda; }
-    bool guardaCaractereNulo() const override { return m_c.dialeto().guardaCaractereNulo; }
+    const Dialeto& dialeto() const override { return m_c.dialeto(); }
     bool outroGravou() override { return false; }
-    qint64 folgaParaQuemEspera(qint64 bloqueouMs) const override {
-        return m_c.dialeto().folgaParaQuemEspera(bloqueouMs);
-    }
 
   private:
     // A permission the database refused, with what an administrator grants where the database's
@@ -1142,7 +1147,8 @@ class TabelaOdbc final : public TabelaDriver {
         }
         if (textoOuVazio(cursor->valor(QStringLiteral("desfaz"))) == u"YES") return;
         throw erroSemTransacao(m_tabela, deUmaVista ? nomeParaMostrar(t) : QString(),
-                               textoOuVazio(cursor->valor(QStringLiteral("motor"))));
+                               textoOuVazio(cursor->valor(QStringLiteral("motor"))),
+                               QString::fromLatin1(m_c.dialeto().converteMotor));
     }
 
     // A value the database changed to store it is refused as a value it refused, where its
@@ -1162,7 +1168,7 @@ class TabelaOdbc final : public TabelaDriver {
         m_emTransacao = false;
         esqueceCargas();
         try {
-            m_c.executa(m_c.dialeto().depois(m_escrita));
+            if (m_c.dialeto().depois) m_c.executa(m_c.dialeto().depois(m_escrita));
         } catch (const ErroBanco&) {
             // A connection that broke takes its locks and settings with it.
         }

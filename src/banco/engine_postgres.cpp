@@ -815,11 +815,8 @@ class TabelaPostgres final : public TabelaDriver {
     bool igualPorBytes(std::size_t chave) const override {
         return m_chaves.at(chave).igualPorBytes;
     }
-    bool guardaCaractereNulo() const override { return dialetoPostgres().guardaCaractereNulo; }
+    const Dialeto& dialeto() const override { return dialetoPostgres(); }
     bool contaOQueGuarda() const override { return m_tabela.contaOQueGuarda; }
-    qint64 folgaParaQuemEspera(qint64 bloqueouMs) const override {
-        return dialetoPostgres().folgaParaQuemEspera(bloqueouMs);
-    }
 
     bool buscaPorIndice(std::size_t chave) override {
         const Chave& k = m_chaves.at(chave);
@@ -845,8 +842,9 @@ class TabelaPostgres final : public TabelaDriver {
     QString ponto() {
         const bool feito = std::exchange(m_pontoFeito, true);
         m_pontoPendente = false;
-        const QString marca = QString::fromLatin1(dialetoPostgres().marcaPonto);
-        return feito ? QStringLiteral("RELEASE SAVEPOINT qvx_ponto; ") + marca : marca;
+        const Dialeto& d = dialetoPostgres();
+        const QString marca = QString::fromLatin1(d.marcaPonto);
+        return feito ? QString::fromLatin1(d.soltaPonto) + QStringLiteral("; ") + marca : marca;
     }
 
     // One INSERT a row, for a table whose rules COPY would bypass (or a view).

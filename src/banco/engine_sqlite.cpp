@@ -463,9 +463,8 @@ class TabelaSQLite final : public TabelaDriver {
         m_espera.prazo = espera;
         m_espera.emOperacao = true;
         try {
-            // IMMEDIATE takes the write lock now: the batch's searches then see every row committed
-            // by anyone, and nobody can add one until the batch commits.
-            executa(m_db, escrita ? "BEGIN IMMEDIATE" : "BEGIN");
+            const Dialeto& d = dialetoSQLite();
+            executa(m_db, escrita ? d.transacaoEscrita : d.transacaoLeitura);
         } catch (...) {
             m_espera.emOperacao = false;
             throw;
@@ -514,8 +513,9 @@ class TabelaSQLite final : public TabelaDriver {
     }
 
     void marcaPonto() override {
-        executa(m_db,
-                m_pontoMarcado ? "RELEASE qvx_ponto; SAVEPOINT qvx_ponto" : "SAVEPOINT qvx_ponto");
+        const Dialeto& d = dialetoSQLite();
+        if (m_pontoMarcado) executa(m_db, d.soltaPonto);
+        executa(m_db, d.marcaPonto);
         m_pontoMarcado = true;
     }
 
@@ -523,7 +523,7 @@ class TabelaSQLite final : public TabelaDriver {
         // SQLite may have rolled the whole transaction back by itself (a full disk, say).
         if (sqlite3_get_autocommit(m_db))
             throw erroDoMotor(TipoErro::Outro, QStringLiteral("transaction rolled back"));
-        executa(m_db, "ROLLBACK TO qvx_ponto");
+        executa(m_db, dialetoSQLite().voltaAoPonto);
         esqueceTemporarias();
     }
 
@@ -641,10 +641,7 @@ class TabelaSQLite final : public TabelaDriver {
     std::size_t linhasPorDecisao() const override { return kMaiorFatia; }
     bool outroGravou() override { return m_outroGravou; }
 
-    bool guardaCaractereNulo() const override { return dialetoSQLite().guardaCaractereNulo; }
-    qint64 folgaParaQuemEspera(qint64 bloqueouMs) const override {
-        return dialetoSQLite().folgaParaQuemEspera(bloqueouMs);
-    }
+    const Dialeto& dialeto() const override { return dialetoSQLite(); }
 
   private:
     // A column the caller searches, and how this driver answers for it.

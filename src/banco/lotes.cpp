@@ -61,9 +61,9 @@ qint64 TabelaEdicao::pausa() {
         return 0;
     }
     qint64 pausa = kPausaEntreLotesMs;
-    const qint64 folgaLonga = m_driver->folgaParaQuemEspera(kEsperaBloqueioMs);
+    const qint64 folgaLonga = m_driver->dialeto().folga(kEsperaBloqueioMs);
     if (m_outroVisto.isValid() && m_outroVisto.elapsed() < kVistoGravandoMs)
-        pausa = std::max(pausa, m_driver->folgaParaQuemEspera(m_ultimoBloqueioMs));
+        pausa = std::max(pausa, m_driver->dialeto().folga(m_ultimoBloqueioMs));
     // The next batch is taken to last as long as the last one: a long batch (a slow disk, a copy
     // of the keys) must not carry the wait of a program it does not know of past the limit.
     if (m_folga.elapsed() + m_ultimoBloqueioMs >= kSemFolgaMs) pausa = std::max(pausa, folgaLonga);

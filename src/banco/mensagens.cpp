@@ -107,18 +107,20 @@ const char kAponteATabela[] =
 
 }  // namespace
 
-ErroBanco erroSemTransacao(const QString& tabela, const QString& origem, const QString& motor) {
+ErroBanco erroSemTransacao(const QString& tabela, const QString& origem, const QString& motor,
+                           const QString& converte) {
     const QString guardada = origem.isEmpty() ? tabela : origem;
     const QString qual = guardada == tabela
                              ? QStringLiteral("A tabela %1 usa").arg(tabela)
                              : QStringLiteral("A tabela %1 é uma visão (view) de %2, e %2 usa")
                                    .arg(tabela, guardada);
+    const QString como =
+        converte.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(converte.arg(guardada));
     return ErroBanco(
         qual + QStringLiteral(" o mecanismo de armazenamento %1, que não desfaz uma transação: um "
                               "lote interrompido deixaria parte das suas linhas gravadas. O "
-                              "administrador pode convertê-la para um que desfaz (ALTER TABLE %2 "
-                              "ENGINE=InnoDB).")
-                   .arg(motor.isEmpty() ? QStringLiteral("sem nome") : motor, guardada),
+                              "administrador pode convertê-la para um que desfaz%2.")
+                   .arg(motor.isEmpty() ? QStringLiteral("sem nome") : motor, como),
         TipoErro::NaoAbre);
 }
 

@@ -30,8 +30,9 @@ ErroBanco erroColunaNaTabela(const QString& coluna, const QString& tabela);
 ErroBanco erroNomeAmbiguo(const QString& nome, const QString& outro, const QString& tabela = {});
 // The employee table `tabela`, or the table `origem` whose rows it shows (a view's), is kept by a
 // storage engine (`motor`) that cannot roll a transaction back: a batch that failed would stay half
-// stored.
-ErroBanco erroSemTransacao(const QString& tabela, const QString& origem, const QString& motor);
+// stored. `converte`: the statement that converts a table, `%1`, to one that can (empty: none).
+ErroBanco erroSemTransacao(const QString& tabela, const QString& origem, const QString& motor,
+                           const QString& converte);
 // The employee table `tabela` is a view that may hide rows of what it reads, or reads the view
 // `vista` that may: a search through it would not see every registered employee.
 ErroBanco erroVistaQueEsconde(const QString& tabela, const QString& vista);

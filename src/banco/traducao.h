@@ -58,10 +58,6 @@ class Traducao final {
 QString sqlInsercao(const QString& tabela, const QStringList& colunas,
                     const std::function<QString(int)>& marca);
 
-// A batch's point to come back to when a row is refused: one a transaction, the latest.
-inline constexpr char kMarcaPonto[] = "SAVEPOINT qvx_ponto";
-inline constexpr char kVoltaAoPonto[] = "ROLLBACK TO SAVEPOINT qvx_ponto";
-
 // The tables a query names and their columns, as a catalog spells them, found by a word of the
 // query without regard to letter case. Two spellings of one table or one column differing only in
 // case are refused as ambiguous (ErroBanco), the same way the import refuses them: either could be
