@@ -6,46 +6,67 @@
 
 namespace qvx {
 
+namespace {
+
+// Where the piece that begins at `i` ends: a quoted text (its quote doubled inside it) after its
+// closing quote, a comment at its line's end, a word after its last letter, digit, '_' or '$', and
+// anything else before the next of those.
+qsizetype fimDoQuotado(const QString& sql, qsizetype i) {
+    const QChar aspa = sql[i];
+    qsizetype j = i + 1;
+    while (j < sql.size()) {
+        if (sql[j] != aspa) {
+            ++j;
+        } else if (j + 1 < sql.size() && sql[j + 1] == aspa) {
+            j += 2;
+        } else {
+            return j + 1;
+        }
+    }
+    return j + 1;
+}
+
+qsizetype fimDaPalavra(const QString& sql, qsizetype i) {
+    qsizetype j = i + 1;
+    while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == u'_' || sql[j] == u'$')) ++j;
+    return j;
+}
+
+bool comecaPedaco(QChar c) {
+    return c.isLetter() || c == u'_' || c == u'\'' || c == u'"' || c == u'`' || c == u'?' ||
+           c == u'-';
+}
+
+qsizetype fimDoResto(const QString& sql, qsizetype i) {
+    qsizetype j = i + 1;
+    while (j < sql.size() && !comecaPedaco(sql[j])) ++j;
+    return j;
+}
+
+}  // namespace
+
 Traducao::Traducao(const QString& sql) : m_sql(sql) {
     for (qsizetype i = 0; i < sql.size();) {
         const QChar c = sql[i];
+        qsizetype j = 0;
+        Tipo tipo = Tipo::Literal;
         if (c == u'\'' || c == u'"' || c == u'`') {
-            qsizetype j = i + 1;
-            while (j < sql.size()) {
-                if (sql[j] == c) {
-                    if (j + 1 < sql.size() && sql[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            m_pedacos.push_back({Tipo::Literal, sql.mid(i, j + 1 - i)});
-            i = j + 1;
+            j = fimDoQuotado(sql, i);
         } else if (c == u'-' && i + 1 < sql.size() && sql[i + 1] == u'-') {
-            qsizetype j = sql.indexOf(u'\n', i);
+            j = sql.indexOf(u'\n', i);
             if (j < 0) j = sql.size();
-            m_pedacos.push_back({Tipo::Literal, sql.mid(i, j - i)});
-            i = j;
         } else if (c == u'?') {
             m_pedacos.push_back({Tipo::Marca, QStringLiteral("$%1").arg(++m_marcas)});
             ++i;
+            continue;
         } else if (c.isLetter() || c == u'_') {
-            qsizetype j = i + 1;
-            while (j < sql.size() &&
-                   (sql[j].isLetterOrNumber() || sql[j] == u'_' || sql[j] == u'$'))
-                ++j;
-            m_pedacos.push_back({Tipo::Nome, sql.mid(i, j - i)});
-            i = j;
+            j = fimDaPalavra(sql, i);
+            tipo = Tipo::Nome;
         } else {
-            qsizetype j = i + 1;
-            while (j < sql.size() && !sql[j].isLetter() && sql[j] != u'_' && sql[j] != u'\'' &&
-                   sql[j] != u'"' && sql[j] != u'`' && sql[j] != u'?' && sql[j] != u'-')
-                ++j;
-            m_pedacos.push_back({Tipo::Literal, sql.mid(i, j - i)});
-            i = j;
+            j = fimDoResto(sql, i);
         }
+        m_pedacos.push_back({tipo, sql.mid(i, j - i)});
+        i = j;
     }
 }
 

@@ -40,40 +40,42 @@ qsizetype fimDaLinha(const char* dados, qsizetype tamanho) {
     return tamanho;
 }
 
+// What a UTF-8 character's first byte `b` says: how many bytes it takes (0: none, the byte starts
+// no character), the bits it gives the code point, and the range of the second byte, narrower
+// where a wider one would make an overlong form, a surrogate or a code point past U+10FFFF.
+struct InicioUtf8 {
+    int tamanho = 0;
+    char32_t cp = 0;
+    unsigned char menor = 0x80, maior = 0xBF;
+};
+
+InicioUtf8 inicioUtf8(unsigned char b) {
+    if (b >= 0xC2 && b <= 0xDF) return {2, b & 0x1Fu};
+    if (b >= 0xE0 && b <= 0xEF)
+        return {3, b & 0x0Fu, uchar(b == 0xE0 ? 0xA0 : 0x80), uchar(b == 0xED ? 0x9F : 0xBF)};
+    if (b >= 0xF0 && b <= 0xF4)
+        return {4, b & 0x07u, uchar(b == 0xF0 ? 0x90 : 0x80), uchar(b == 0xF4 ? 0x8F : 0xBF)};
+    return {};
+}
+
 // One UTF-8 character at `p`, of which `n` bytes are there: its length, with its code point in
 // `cp`; 0 when the bytes are no character (an overlong form, a surrogate, past U+10FFFF), -1 when
 // they are a character's valid start cut short at `n`.
 int umCaractereUtf8(const unsigned char* p, qsizetype n, char32_t& cp) {
-    const unsigned char b = p[0];
-    if (b < 0x80) {
-        cp = b;
+    if (p[0] < 0x80) {
+        cp = p[0];
         return 1;
     }
-    int tamanho = 0;
-    unsigned char menor = 0x80, maior = 0xBF;  // of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        tamanho = 2;
-        cp = b & 0x1Fu;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        tamanho = 3;
-        cp = b & 0x0Fu;
-        if (b == 0xE0) menor = 0xA0;
-        if (b == 0xED) maior = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        tamanho = 4;
-        cp = b & 0x07u;
-        if (b == 0xF0) menor = 0x90;
-        if (b == 0xF4) maior = 0x8F;
-    } else {
-        return 0;
-    }
-    for (int i = 1; i < tamanho; ++i) {
+    const InicioUtf8 inicio = inicioUtf8(p[0]);
+    if (inicio.tamanho == 0) return 0;
+    cp = inicio.cp;
+    for (int i = 1; i < inicio.tamanho; ++i) {
         if (i >= n) return -1;
         const unsigned char c = p[i];
-        if (c < (i == 1 ? menor : 0x80) || c > (i == 1 ? maior : 0xBF)) return 0;
+        if (c < (i == 1 ? inicio.menor : 0x80) || c > (i == 1 ? inicio.maior : 0xBF)) return 0;
         cp = (cp << 6) | (c & 0x3Fu);
     }
-    return tamanho;
+    return inicio.tamanho;
 }
 
 std::optional<unsigned char> codigoDe(char32_t cp) {
@@ -539,15 +541,8 @@ bool LeitorLinhas::leBytes(QByteArray& linha) {
     qsizetype tamanho = 0;  // bytes of the line seen, kept or not
     char ultimo = 0;
     for (;;) {
-        if (m_pos >= m_buffer.size() && !enche()) {
-            // End of stream: a line without a line end, minus a trailing Ctrl-Z.
-            if (leuAlgo && ultimo == '\x1A') {
-                if (tamanho <= m_limiteBytes) linha.chop(1);
-                if (--tamanho == 0) return false;
-            }
-            m_tamanho = tamanho;
-            return leuAlgo;
-        }
+        if (m_pos >= m_buffer.size() && !enche())
+            return ultimaLinha(linha, leuAlgo, tamanho, ultimo);
         const char* inicio = m_buffer.constData() + m_pos;
         const qsizetype resto = m_buffer.size() - m_pos;
         const qsizetype i = fimDaLinha(inicio, resto);
@@ -561,16 +556,30 @@ bool LeitorLinhas::leBytes(QByteArray& linha) {
         }
         m_pos += i;
         if (i == resto) continue;  // the line goes on in the next block
-        const bool cr = inicio[i] == '\r';
-        ++m_pos;
+        pulaFimDeLinha();
         m_tamanho = tamanho;
-        if (cr) {
-            // A CR LF pair may straddle two blocks.
-            if (m_pos >= m_buffer.size()) enche();
-            if (m_pos < m_buffer.size() && m_buffer[m_pos] == '\n') ++m_pos;
-        }
         return true;
     }
+}
+
+// The end of the stream came: the line read so far, without a line end, minus a trailing Ctrl-Z;
+// false when there is none.
+bool LeitorLinhas::ultimaLinha(QByteArray& linha, bool leuAlgo, qsizetype tamanho, char ultimo) {
+    if (leuAlgo && ultimo == '\x1A') {
+        if (tamanho <= m_limiteBytes) linha.chop(1);
+        if (--tamanho == 0) return false;
+    }
+    m_tamanho = tamanho;
+    return leuAlgo;
+}
+
+// Past the line end at m_pos: a CR, an LF, or a CR LF pair, which may straddle two blocks.
+void LeitorLinhas::pulaFimDeLinha() {
+    const bool cr = m_buffer[m_pos] == '\r';
+    ++m_pos;
+    if (!cr) return;
+    if (m_pos >= m_buffer.size()) enche();
+    if (m_pos < m_buffer.size() && m_buffer[m_pos] == '\n') ++m_pos;
 }
 
 }  // namespace qvx

@@ -139,6 +139,8 @@ class LeitorLinhas final {
   private:
     bool enche();
     bool leBytes(QByteArray& linha);
+    bool ultimaLinha(QByteArray& linha, bool leuAlgo, qsizetype tamanho, char ultimo);
+    void pulaFimDeLinha();
     void paraWindows1252(QByteArray& linha);
     void leNaSua(QByteArray& linha);
     void duvida(QByteArray& linha);

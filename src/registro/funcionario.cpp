@@ -282,96 +282,15 @@ void CorteUtf8::linha(QByteArrayView linha, std::vector<Celula>& celulas) {
         const QByteArrayView campo = campoDe(linha, i);
         celulas.push_back(campo.isEmpty() ? Celula{} : Celula::deTexto(texto(campo, bytes)));
     };
-    // Setor and Cargo: the field when it names a real one (some digit other than zero), else the
-    // default.
-    auto codigoOuPadraoUtf8 = [&](Campo i, const char* padrao) {
-        const QByteArrayView campo = campoDe(linha, i);
-        if (campo.isEmpty()) {
-            celulas.push_back(Celula::deTexto(padrao));
-        } else if (soDigitos(campo)) {
-            const bool real =
-                std::any_of(campo.begin(), campo.end(), [](char c) { return c != '0'; });
-            celulas.push_back(Celula::deTexto(real ? vista(campo) : std::string_view(padrao)));
-        } else {
-            celulas.push_back(Celula::deTexto(utf8(
-                codigoOuPadrao(decodificaWindows1252(campo), QString::fromLatin1(padrao)), bytes)));
-        }
-    };
     celulas.push_back(Celula::deTexto(comDigitos(campoDe(linha, Matricula), 8, bytes)));
     celulas.push_back(Celula::deTexto(texto(campoDe(linha, Nome), bytes)));
     celulas.push_back(Celula::deTexto(texto(campoDe(linha, PIS), bytes)));
-    codigoOuPadraoUtf8(Setor, kSetorPadrao);
-    codigoOuPadraoUtf8(Cargo, kCargoPadrao);
-    {
-        const QByteArrayView campo = campoDe(linha, Admissao);
-        std::optional<QDate> data;
-        if (campo.size() == 8 && soDigitos(campo)) {
-            auto parte = [&](qsizetype de, qsizetype n) {
-                int v = 0;
-                for (char c : campo.sliced(de, n)) v = v * 10 + (c - '0');
-                return v;
-            };
-            data = dataDasPartes(parte(0, 2), parte(2, 2), parte(4, 4));
-            if (!data) data = m_hoje;
-        }
-        if (campo.isEmpty()) {
-            celulas.push_back(Celula::deTexto(m_textoHoje));
-        } else if (data) {
-            const std::array<char, 10> d = dataEmTexto(*data);
-            celulas.push_back(Celula::deTexto(bytes.copia({d.data(), d.size()})));
-        } else {
-            celulas.push_back(
-                Celula::deTexto(utf8(dataAdmissao(decodificaWindows1252(campo), m_hoje), bytes)));
-        }
-    }
+    celulas.push_back(celulaDoCodigo(campoDe(linha, Setor), kSetorPadrao, bytes));
+    celulas.push_back(celulaDoCodigo(campoDe(linha, Cargo), kCargoPadrao, bytes));
+    celulas.push_back(celulaDaAdmissao(campoDe(linha, Admissao), bytes));
     textoOuNulo(Telefone);
-    {
-        const QByteArrayView campo = campoDe(linha, RG);
-        if (campo.isEmpty()) {
-            celulas.emplace_back();
-        } else if (soDigitos(campo) && campo.size() <= 15) {
-            std::int64_t n = 0;
-            for (char c : campo) n = n * 10 + (c - '0');
-            celulas.push_back(Celula::deInteiro(n));
-        } else {
-            const Valor v = numero(valorDoTexto(decodificaWindows1252(campo)));
-            if (const auto* i = std::get_if<std::int64_t>(&v))
-                celulas.push_back(Celula::deInteiro(*i));
-            else
-                celulas.push_back(Celula::deReal(std::get<double>(v)));
-        }
-    }
-    {
-        const QByteArrayView campo = campoDe(linha, CPF);
-        if (campo.isEmpty()) {
-            celulas.emplace_back();
-        } else if (ascii(campo)) {
-            // cpfFormatado on bytes: the same cuts, each as short as the field makes it.
-            auto parte = [&](qsizetype de, qsizetype n) {
-                return de >= campo.size() ? QByteArrayView()
-                                          : campo.sliced(de, std::min(n, campo.size() - de));
-            };
-            // The field at most once over, its last two bytes again, and three marks.
-            char* p = bytes.reserva(std::size_t(campo.size()) + 5);
-            char* fim = p;
-            auto poe = [&](QByteArrayView b) {
-                if (b.isEmpty()) return;
-                std::memcpy(fim, b.data(), std::size_t(b.size()));
-                fim += b.size();
-            };
-            poe(parte(0, 3));
-            *fim++ = '.';
-            poe(parte(3, 3));
-            *fim++ = '.';
-            poe(parte(6, 3));
-            *fim++ = '-';
-            poe(campo.last(std::min<qsizetype>(2, campo.size())));
-            celulas.push_back(Celula::deTexto(bytes.usa(p, fim)));
-        } else {
-            celulas.push_back(
-                Celula::deTexto(utf8(cpfFormatado(decodificaWindows1252(campo)), bytes)));
-        }
-    }
+    celulas.push_back(celulaDoRG(campoDe(linha, RG)));
+    celulas.push_back(celulaDoCPF(campoDe(linha, CPF), bytes));
     for (Campo i : {Endereco, Cidade, Bairro, CEP, Salario, CTPSNumero, CTPSSerie}) textoOuNulo(i);
     celulas.push_back(Celula::deTexto(m_empresa));
     celulas.push_back(Celula::deTexto(m_parametro));
@@ -380,6 +299,73 @@ void CorteUtf8::linha(QByteArrayView linha, std::vector<Celula>& celulas) {
     celulas.push_back(Celula::deTexto(m_intervaloFlex));
     celulas.push_back(Celula::deTexto(m_folgaFeriados));
     for (const char* fixo : kValoresFixos) celulas.push_back(Celula::deTexto(fixo));
+}
+
+// Setor and Cargo: the field when it names a real one (some digit other than zero), else the
+// default.
+Celula CorteUtf8::celulaDoCodigo(QByteArrayView campo, const char* padrao, Bytes& bytes) {
+    if (campo.isEmpty()) return Celula::deTexto(padrao);
+    if (soDigitos(campo)) {
+        const bool real = std::any_of(campo.begin(), campo.end(), [](char c) { return c != '0'; });
+        return Celula::deTexto(real ? vista(campo) : std::string_view(padrao));
+    }
+    return Celula::deTexto(
+        utf8(codigoOuPadrao(decodificaWindows1252(campo), QString::fromLatin1(padrao)), bytes));
+}
+
+// The admission date as dataAdmissao writes it; eight digits are read here without the text.
+Celula CorteUtf8::celulaDaAdmissao(QByteArrayView campo, Bytes& bytes) const {
+    if (campo.isEmpty()) return Celula::deTexto(m_textoHoje);
+    if (campo.size() != 8 || !soDigitos(campo))
+        return Celula::deTexto(utf8(dataAdmissao(decodificaWindows1252(campo), m_hoje), bytes));
+    auto parte = [&](qsizetype de, qsizetype n) {
+        int v = 0;
+        for (char c : campo.sliced(de, n)) v = v * 10 + (c - '0');
+        return v;
+    };
+    const QDate data = dataDasPartes(parte(0, 2), parte(2, 2), parte(4, 4)).value_or(m_hoje);
+    const std::array<char, 10> d = dataEmTexto(data);
+    return Celula::deTexto(bytes.copia({d.data(), d.size()}));
+}
+
+// The RG as the number valorDoTexto reads; up to 15 digits are read here without the text.
+Celula CorteUtf8::celulaDoRG(QByteArrayView campo) {
+    if (campo.isEmpty()) return {};
+    if (soDigitos(campo) && campo.size() <= 15) {
+        std::int64_t n = 0;
+        for (char c : campo) n = n * 10 + (c - '0');
+        return Celula::deInteiro(n);
+    }
+    const Valor v = numero(valorDoTexto(decodificaWindows1252(campo)));
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return Celula::deInteiro(*i);
+    return Celula::deReal(std::get<double>(v));
+}
+
+Celula CorteUtf8::celulaDoCPF(QByteArrayView campo, Bytes& bytes) {
+    if (campo.isEmpty()) return {};
+    if (!ascii(campo))
+        return Celula::deTexto(utf8(cpfFormatado(decodificaWindows1252(campo)), bytes));
+    // cpfFormatado on bytes: the same cuts, each as short as the field makes it.
+    auto parte = [&](qsizetype de, qsizetype n) {
+        return de >= campo.size() ? QByteArrayView()
+                                  : campo.sliced(de, std::min(n, campo.size() - de));
+    };
+    // The field at most once over, its last two bytes again, and three marks.
+    char* p = bytes.reserva(std::size_t(campo.size()) + 5);
+    char* fim = p;
+    auto poe = [&](QByteArrayView b) {
+        if (b.isEmpty()) return;
+        std::memcpy(fim, b.data(), std::size_t(b.size()));
+        fim += b.size();
+    };
+    poe(parte(0, 3));
+    *fim++ = '.';
+    poe(parte(3, 3));
+    *fim++ = '.';
+    poe(parte(6, 3));
+    *fim++ = '-';
+    poe(campo.last(std::min<qsizetype>(2, campo.size())));
+    return Celula::deTexto(bytes.usa(p, fim));
 }
 
 }  // namespace qvx

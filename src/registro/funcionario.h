@@ -172,6 +172,11 @@ class CorteUtf8 final {
     void esqueceLinhas() { m_bytesLinhas.esvazia(); }
 
   private:
+    static Celula celulaDoCodigo(QByteArrayView campo, const char* padrao, Bytes& bytes);
+    Celula celulaDaAdmissao(QByteArrayView campo, Bytes& bytes) const;
+    static Celula celulaDoRG(QByteArrayView campo);
+    static Celula celulaDoCPF(QByteArrayView campo, Bytes& bytes);
+
     QDate m_hoje;
     std::string m_empresa, m_parametro, m_escala, m_textoHoje;
     const char* m_intervaloPre;
