@@ -775,35 +775,7 @@ class TabelaPostgres final : public TabelaDriver {
         }
         const QString sql =
             m_pontoPendente ? ponto() + QStringLiteral("; ") + m_sqlCopia : m_sqlCopia;
-        // The whole COPY, data and answer, under one limit. The statement goes first, and the rows
-        // are written while the server starts it, in pieces that the server takes in while the
-        // next are written.
-        const QDeadlineTimer prazo(kRespostaMaximaMs);
-        Resultado r;
-        if (m_c.manda(sql.toUtf8().constData(), prazo)) {
-            bool enviado = true, emCopia = false;
-            for (std::size_t i = 0; i < total && enviado;) {
-                m_buffer.clear();
-                for (const std::size_t fim = std::min(total, i + kLinhasPorPedaco); i < fim; ++i) {
-                    for (std::size_t j = 0; j < n; ++j) {
-                        if (j > 0) m_buffer += '\t';
-                        poeNaCopia(m_buffer, celulas[i * n + j], m_numericos[j]);
-                    }
-                    m_buffer += '\n';
-                }
-                if (!emCopia) {
-                    r = m_c.resultado(prazo);
-                    if (!r || pq().PQresultStatus(r.get()) != PGRES_COPY_IN) m_c.falha(r.get());
-                    emCopia = true;
-                }
-                enviado = m_c.copia(m_buffer, prazo);
-            }
-            enviado = enviado && m_c.terminaCopia(prazo);
-            r = m_c.resultado(prazo);
-            if (enviado && r && pq().PQresultStatus(r.get()) == PGRES_COMMAND_OK)
-                return std::size_t(std::strtoull(pq().PQcmdTuples(r.get()), nullptr, 10));
-        }
-        m_c.falha(r.get());
+        return porCopia(sql, celulas, total);
     }
 
     // A COPY is a round trip and a savepoint: it carries as many rows as a slice may hold.
@@ -831,6 +803,45 @@ class TabelaPostgres final : public TabelaDriver {
     }
 
   private:
+    // The whole COPY, data and answer, under one limit. The statement goes first, and the rows
+    // are written while the server starts it, in pieces that the server takes in while the next
+    // are written.
+    std::size_t porCopia(const QString& sql, std::span<const Celula> celulas, std::size_t total) {
+        const QDeadlineTimer prazo(kRespostaMaximaMs);
+        Resultado r;
+        if (m_c.manda(sql.toUtf8().constData(), prazo)) {
+            bool enviado = true, emCopia = false;
+            for (std::size_t i = 0; i < total && enviado;) {
+                i = pedacoDaCopia(celulas, i, std::min(total, i + kLinhasPorPedaco));
+                if (!emCopia) {
+                    r = m_c.resultado(prazo);
+                    if (!r || pq().PQresultStatus(r.get()) != PGRES_COPY_IN) m_c.falha(r.get());
+                    emCopia = true;
+                }
+                enviado = m_c.copia(m_buffer, prazo);
+            }
+            enviado = enviado && m_c.terminaCopia(prazo);
+            r = m_c.resultado(prazo);
+            if (enviado && r && pq().PQresultStatus(r.get()) == PGRES_COMMAND_OK)
+                return std::size_t(std::strtoull(pq().PQcmdTuples(r.get()), nullptr, 10));
+        }
+        m_c.falha(r.get());
+    }
+
+    // Rows [de, ate) in COPY's text format, into m_buffer; gives `ate`.
+    std::size_t pedacoDaCopia(std::span<const Celula> celulas, std::size_t de, std::size_t ate) {
+        const std::size_t n = m_numeroColunas;
+        m_buffer.clear();
+        for (std::size_t i = de; i < ate; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                if (j > 0) m_buffer += '\t';
+                poeNaCopia(m_buffer, celulas[i * n + j], m_numericos[j]);
+            }
+            m_buffer += '\n';
+        }
+        return ate;
+    }
+
     struct Chave {
         QString pedida;
         int numero = 0;

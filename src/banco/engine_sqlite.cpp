@@ -601,29 +601,7 @@ class TabelaSQLite final : public TabelaDriver {
             // A trigger that ignores the row stores nothing, and says nothing.
             if (sqlite3_changes(m_db) != 1) continue;
             ++gravadas;
-            if (!m_copiaAtualizada) continue;
-            if (m_temGatilhos) {
-                // A trigger may change what the table holds beyond the row: the copy in memory
-                // reads what was added and checks the rest before the next search; a temporary
-                // copy is taken again.
-                if (m_naMemoria && m_rowid)
-                    m_aConferir = true;
-                else
-                    m_copiaAtualizada = false;
-            } else if (m_naMemoria) {
-                // A row a trigger's change is still to be read with goes in with it.
-                if (!m_aConferir) acrescentaNaMemoria(linha);
-            } else if (m_insereCopia) {
-                for (const Chave& c : m_chaves)
-                    if (c.temporaria) {
-                        if (c.indiceInsercao)
-                            m_insereCopia->liga(c.colunaCopia + 1, linha[*c.indiceInsercao]);
-                        else
-                            m_insereCopia->liga(c.colunaCopia + 1, Celula{});
-                    }
-                m_insereCopia->passo();
-                m_insereCopia->reinicia();
-            }
+            if (m_copiaAtualizada) acrescentaNaCopia(linha);
         }
         return gravadas;
     }
@@ -644,6 +622,29 @@ class TabelaSQLite final : public TabelaDriver {
     const Dialeto& dialeto() const override { return dialetoSQLite(); }
 
   private:
+    // A row just stored, into the copy of the keys that is kept up to date.
+    void acrescentaNaCopia(std::span<const Celula> linha) {
+        if (m_temGatilhos) {
+            // A trigger may change what the table holds beyond the row: the copy in memory reads
+            // what was added and checks the rest before the next search; a temporary copy is
+            // taken again.
+            if (m_naMemoria && m_rowid)
+                m_aConferir = true;
+            else
+                m_copiaAtualizada = false;
+        } else if (m_naMemoria) {
+            // A row a trigger's change is still to be read with goes in with it.
+            if (!m_aConferir) acrescentaNaMemoria(linha);
+        } else if (m_insereCopia) {
+            for (const Chave& c : m_chaves)
+                if (c.temporaria)
+                    m_insereCopia->liga(c.colunaCopia + 1,
+                                        c.indiceInsercao ? linha[*c.indiceInsercao] : Celula{});
+            m_insereCopia->passo();
+            m_insereCopia->reinicia();
+        }
+    }
+
     // A column the caller searches, and how this driver answers for it.
     struct Chave {
         QString nome;

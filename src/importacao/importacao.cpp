@@ -606,96 +606,116 @@ std::optional<qsizetype> guardadasDoLote(const QString& banco,
     }
 }
 
-ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString& pastaExecutavel,
-                                   const QDate& hoje, Operador& operador,
-                                   const OpcoesImportacao& opcoes, BancoAberto* bancoAberto) {
-    using D = ResultadoImportacao::Desfecho;
-    const QString atencao = QString::fromUtf8(kTituloAtencao);
+namespace {
+
+// What a run holds while it goes, and gives back at its end.
+struct EstadoDaExecucao {
     ResultadoImportacao resultado;
     std::unique_ptr<Banco> banco;
     std::unique_ptr<TabelaEdicao> tabela;
-    // Whatever way the run ends, the database it opened replaces the one the caller held.
-    struct Entrega {
-        std::unique_ptr<Banco>& banco;
-        std::unique_ptr<TabelaEdicao>& tabela;
-        BancoAberto* destino;
-        ~Entrega() {
-            tabela.reset();
-            if (destino && banco) *destino = BancoAberto(std::move(banco));
-        }
-    } entrega{banco, tabela, bancoAberto};
-
-    auto recusada = [&](const Recusa& r) {
-        operador.aviso(r.aviso, atencao);
-        if (r.foco) operador.foco(*r.foco);
-        resultado.procurado = r.procurado;
-        resultado.desfecho = D::Recusada;
-        return resultado;
-    };
-    std::vector<LinhaIncerta> incerto;
+    std::vector<LinhaIncerta> incerto;  // the last batch, when its commit's answer was lost
     std::optional<QString> caminhoBanco;
-    // `parada`: asked to stop, which is no error.
-    auto interrompida = [&](QString mensagem, bool parada = false) {
-        // What the notice counts as imported is what the table really holds.
-        if (tabela && !opcoes.simular) resultado.resumo.Corretos = tabela->gravadas();
-        tabela.reset();  // no lock may outlive the run while the notice waits for the operator
-        if (!incerto.empty() && caminhoBanco) {
-            if (const auto guardadas = guardadasDoLote(*caminhoBanco, incerto))
-                resultado.resumo.Corretos += *guardadas;
-            else
-                mensagem += QStringLiteral(
-                                "\rNão foi possível saber se as %1 linhas do último lote foram "
-                                "gravadas: a conexão caiu enquanto o banco de dados confirmava o "
-                                "lote, e elas não estão contadas abaixo. Importar o arquivo de "
-                                "novo grava só as que faltarem.")
-                                .arg(incerto.size());
-        }
-        operador.aviso(
-            (parada ? QStringLiteral("A importação foi parada antes do fim:\r%1\r%2")
-                    : QStringLiteral("A importação foi interrompida por um erro:\r%1\r%2"))
-                .arg(mensagem, contagens(resultado.resumo)),
-            atencao);
-        resultado.desfecho = D::Interrompida;
-        return resultado;
-    };
 
+    // The result, with the database the run opened, whatever way it ended (its table closed).
+    ResultadoImportacao entrega() {
+        tabela.reset();
+        if (banco) resultado.banco = BancoAberto(std::move(banco));
+        return std::move(resultado);
+    }
+};
+
+void avisaRecusa(Operador& operador, const Recusa& r, ResultadoImportacao& resultado) {
+    operador.aviso(r.aviso, QString::fromUtf8(kTituloAtencao));
+    if (r.foco) operador.foco(*r.foco);
+    resultado.procurado = r.procurado;
+    resultado.desfecho = ResultadoImportacao::Desfecho::Recusada;
+}
+
+// `parada`: asked to stop, which is no error.
+void avisaInterrupcao(Operador& operador, const OpcoesImportacao& opcoes, EstadoDaExecucao& e,
+                      QString mensagem, bool parada) {
+    // What the notice counts as imported is what the table really holds.
+    if (e.tabela && !opcoes.simular) e.resultado.resumo.Corretos = e.tabela->gravadas();
+    e.tabela.reset();  // no lock may outlive the run while the notice waits for the operator
+    if (!e.incerto.empty() && e.caminhoBanco) {
+        if (const auto guardadas = guardadasDoLote(*e.caminhoBanco, e.incerto))
+            e.resultado.resumo.Corretos += *guardadas;
+        else
+            mensagem += QStringLiteral(
+                            "\rNão foi possível saber se as %1 linhas do último lote foram "
+                            "gravadas: a conexão caiu enquanto o banco de dados confirmava o "
+                            "lote, e elas não estão contadas abaixo. Importar o arquivo de "
+                            "novo grava só as que faltarem.")
+                            .arg(e.incerto.size());
+    }
+    operador.aviso((parada ? QStringLiteral("A importação foi parada antes do fim:\r%1\r%2")
+                           : QStringLiteral("A importação foi interrompida por um erro:\r%1\r%2"))
+                       .arg(mensagem, contagens(e.resultado.resumo)),
+                   QString::fromUtf8(kTituloAtencao));
+    e.resultado.desfecho = ResultadoImportacao::Desfecho::Interrompida;
+}
+
+// The database, found and opened again, as at start-up, and the operator's input checked: the
+// file to read into `arquivo` and the request with its codes found into `conferido`; what was
+// refused, otherwise.
+std::optional<Recusa> preparaExecucao(const PedidoImportacao& pedido,
+                                      const QString& pastaExecutavel,
+                                      const OpcoesImportacao& opcoes, EstadoDaExecucao& e,
+                                      PedidoImportacao& conferido,
+                                      std::optional<QString>& arquivo) {
+    const BancoLocalizado local = localizaInstalacao(pastaExecutavel, opcoes.caminhoBanco);
+    if (!local.caminho) return Recusa{local.aviso, std::nullopt, local.procurado};
+    e.caminhoBanco = local.caminho;
     try {
-        // The database, found and opened again, as at start-up.
-        const BancoLocalizado local = localizaInstalacao(pastaExecutavel, opcoes.caminhoBanco);
-        if (!local.caminho) return recusada({local.aviso, std::nullopt, local.procurado});
-        caminhoBanco = local.caminho;
-        try {
-            banco = AbreBanco(*local.caminho, opcoes.simular);
-        } catch (const ErroBanco& e) {
-            // A file the connection names and its driver does not find is told as a QVX.mdb
-            // that is not there.
-            if (e.tipo() != TipoErro::Inexistente) throw;
-            return recusada({avisoDeLocalizacao({Localizacao::Desfecho::SemBanco, {}}), {}});
-        }
-        tabela = banco->abreParaEdicao(kTabelaFuncionarios, kColunasFuncionario, kColunasChave,
+        e.banco = AbreBanco(*local.caminho, opcoes.simular);
+    } catch (const ErroBanco& x) {
+        // A file the connection names and its driver does not find is told as a QVX.mdb that is
+        // not there.
+        if (x.tipo() != TipoErro::Inexistente) throw;
+        return Recusa{avisoDeLocalizacao({Localizacao::Desfecho::SemBanco, {}}), {}};
+    }
+    e.tabela = e.banco->abreParaEdicao(kTabelaFuncionarios, kColunasFuncionario, kColunasChave,
                                        opcoes.simular);
-        // The operator's input.
+    if (auto recusa = confereEntrada(pedido, arquivo)) return recusa;
+    conferido = pedido;
+    if (pedido.porCodigo)
+        if (auto recusa = procuraCodigos(*e.banco, conferido.padrao)) return recusa;
+    if (opcoes.antesDeLer)
+        if (const QString aviso = opcoes.antesDeLer(*arquivo, *local.caminho); !aviso.isEmpty())
+            return Recusa{aviso, std::nullopt};
+    return std::nullopt;
+}
+
+}  // namespace
+
+ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString& pastaExecutavel,
+                                   const QDate& hoje, Operador& operador,
+                                   const OpcoesImportacao& opcoes) {
+    EstadoDaExecucao e;
+    try {
+        PedidoImportacao conferido;
         std::optional<QString> arquivo;
-        if (const auto recusa = confereEntrada(pedido, arquivo)) return recusada(*recusa);
-        PedidoImportacao conferido = pedido;
-        if (pedido.porCodigo)
-            if (const auto recusa = procuraCodigos(*banco, conferido.padrao))
-                return recusada(*recusa);
-        if (opcoes.antesDeLer)
-            if (const QString aviso = opcoes.antesDeLer(*arquivo, *local.caminho); !aviso.isEmpty())
-                return recusada({aviso, std::nullopt});
+        if (const auto recusa =
+                preparaExecucao(pedido, pastaExecutavel, opcoes, e, conferido, arquivo)) {
+            avisaRecusa(operador, *recusa, e.resultado);
+            return e.entrega();
+        }
         // Every line, batch after batch.
-        importaLinhas(*arquivo, *tabela, conferido, hoje, opcoes, resultado, incerto);
-    } catch (const ErroInterrupcao& e) {
-        return interrompida(e.mensagem(), true);
-    } catch (const Erro& e) {
-        return interrompida(opcoes.textoDoErro ? opcoes.textoDoErro(e) : e.mensagem());
+        importaLinhas(*arquivo, *e.tabela, conferido, hoje, opcoes, e.resultado, e.incerto);
+    } catch (const ErroInterrupcao& x) {
+        avisaInterrupcao(operador, opcoes, e, x.mensagem(), true);
+        return e.entrega();
+    } catch (const Erro& x) {
+        avisaInterrupcao(operador, opcoes, e,
+                         opcoes.textoDoErro ? opcoes.textoDoErro(x) : x.mensagem(), false);
+        return e.entrega();
     } catch (const std::bad_alloc&) {
-        return interrompida(QString::fromUtf8(kAvisoSemMemoria));
+        avisaInterrupcao(operador, opcoes, e, QString::fromUtf8(kAvisoSemMemoria), false);
+        return e.entrega();
     }
     // The tallies.
-    operador.aviso(textoFinal(resultado.resumo), QString::fromUtf8(kTituloFim));
-    return resultado;
+    operador.aviso(textoFinal(e.resultado.resumo), QString::fromUtf8(kTituloFim));
+    return e.entrega();
 }
 
 }  // namespace qvx

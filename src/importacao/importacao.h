@@ -108,15 +108,16 @@ struct ResultadoImportacao {
     // When a notice said a file was not found (the import file, the database, QVX.ini): the path
     // looked for, absolute; empty otherwise, and for a database a connection string names.
     QString procurado;
+    // The database the run opened, whatever way it ended (none when it found none): the window
+    // keeps it for its lists.
+    BancoAberto banco;
 };
 
 // The whole import run: locate and open the database, check the operator's input, read the file
 // line by line, store every acceptable line whose code and PIS are new, and tell the tallies.
-// `bancoAberto`, when given, receives the database the run opened (the window keeps it).
 ResultadoImportacao ImportaArquivo(const PedidoImportacao& pedido, const QString& pastaExecutavel,
                                    const QDate& hoje, Operador& operador,
-                                   const OpcoesImportacao& opcoes = {},
-                                   BancoAberto* bancoAberto = nullptr);
+                                   const OpcoesImportacao& opcoes = {});
 
 // "Fim do Processo" CR "Erros: n" CR "Corretos: m".
 QString textoFinal(const ResumoImportacao& r);

@@ -457,7 +457,9 @@ void Form1::executa(const PedidoImportacao& pedido) {
         return m_andamento && m_andamento->parar() ? QStringLiteral("Parada pelo operador.")
                                                    : QString();
     };
-    ImportaArquivo(pedido, m_pastaExecutavel, QDate::currentDate(), *this, opcoes, &m_banco);
+    ResultadoImportacao r =
+        ImportaArquivo(pedido, m_pastaExecutavel, QDate::currentDate(), *this, opcoes);
+    if (r.banco) m_banco = std::move(r.banco);
 }
 
 void Form1::abreAndamento() {

@@ -662,11 +662,11 @@ INSTANTIATE_TEST_SUITE_P(Servidor, ServidorParadoTest,
 // Each run connects anew: a connection the server dropped between two runs costs nothing.
 TEST_F(ServidorTest, ConnectionDroppedBetweenRunsIsMadeAgain) {
     Instalacao inst(Motor::PostgreSQL);
-    BancoAberto aberto;
     OperadorGravador op;
     const QString arquivo = inst.arquivo(linhaValida("1", "1") + "\r\n" + linhaValida("2", "2"));
-    ImportaArquivo(inst.pedido(arquivo), inst.pasta, QDate(2026, 12, 13), op, {}, &aberto);
-    ASSERT_TRUE(aberto);
+    // The window keeps the database the run opened.
+    const auto primeira = ImportaArquivo(inst.pedido(arquivo), inst.pasta, QDate(2026, 12, 13), op);
+    ASSERT_TRUE(primeira.banco);
     // Every other session of the test's own database ended by the server, the run's own among
     // them (the server's maintenance database is shared with the tests running beside this one).
     auto admin = AbreBanco(inst.banco);
@@ -675,8 +675,7 @@ TEST_F(ServidorTest, ConnectionDroppedBetweenRunsIsMadeAgain) {
         "WHERE datname = current_database() AND pid <> pg_backend_pid()",
         {});
     const QString outro = inst.arquivo(linhaValida("3", "3"), "outro.txt");
-    const auto r =
-        ImportaArquivo(inst.pedido(outro), inst.pasta, QDate(2026, 12, 13), op, {}, &aberto);
+    const auto r = ImportaArquivo(inst.pedido(outro), inst.pasta, QDate(2026, 12, 13), op);
     EXPECT_EQ(r.desfecho, D::Concluida);
     EXPECT_EQ(r.resumo.Corretos, 1);
     EXPECT_EQ(inst.funcionarios(), 3);
