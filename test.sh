@@ -2,7 +2,7 @@
 # Installs what is missing, checks the formatting, builds (warnings are errors) and runs every test
 # through ctest (against a throwaway PostgreSQL server with a standby and a pooler, and a throwaway
 # MariaDB server for the ODBC engine, all started here), cross-builds the Windows programs and
-# runs their tests and installer under wine, runs README's package block in a throwaway Debian
+# runs their tests and installer under wine, runs the administrator's guide's package block in a throwaway Debian
 # root (a Release build and the package's checks), then installs, upgrades, purges and reinstalls
 # that package in another as an administrator and two operators would use it, runs clang-tidy on
 # the core libraries, then the
@@ -75,10 +75,10 @@ else
     scripts/windows-testes.sh
 fi
 
-etapa "pacote Debian: o bloco do README, como está escrito, numa raiz Debian descartável"
+etapa "pacote Debian: o bloco do guia do administrador, como está escrito, numa raiz Debian descartável"
 # A Release build made there from the tracked files, as an administrator would make it, and the
 # package's own checks; the test build above makes no package.
-deb=$(scripts/pacote-do-readme.sh build-pacote)
+deb=$(scripts/pacote-do-guia.sh build-pacote)
 
 etapa "pacote num Debian descartável (instalar, operadores, atualizar, purge, reinstalar)"
 scripts/raiz-debian.sh "$deb"

@@ -99,7 +99,7 @@ done
 desktop-file-validate "$tmp/raiz/usr/share/applications/importador-quorvix.desktop"
 appstreamcli validate --no-net --pedantic "$tmp/raiz/usr/share/metainfo/importador-quorvix.metainfo.xml"
 
-# Debian's own checker: nothing but the tags README explains.
+# Debian's own checker: nothing but the tags the administrator's guide explains.
 lintian --pedantic --tag-display-limit 0 "$deb" >"$tmp/lintian" 2>&1 || true
 inesperadas=$(grep -E '^[EWIP]: ' "$tmp/lintian" | grep -vE "$(tr '\n' '|' <pacote/lintian-explicadas | sed 's/|$//')" || true)
 [ -z "$inesperadas" ] || { cat "$tmp/lintian"; falha "lintian: $inesperadas"; }

@@ -9,8 +9,9 @@ fontes_debian() {
     fi
 }
 
-# bloco_do_readme NAME: the lines of README's shell block after the marker "<!-- bloco: NAME",
+# bloco_do_guia NAME: the lines of the shell block of the administrator's guide
+# (docs/administracao.md) after the marker "<!-- bloco: NAME",
 # as they stand.
-bloco_do_readme() {
-    sed -n "/^<!-- bloco: $1/,/^\`\`\`\$/p" README.md | sed '1,2d;$d'
+bloco_do_guia() {
+    sed -n "/^<!-- bloco: $1/,/^\`\`\`\$/p" docs/administracao.md | sed '1,2d;$d'
 }

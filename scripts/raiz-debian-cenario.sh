@@ -72,8 +72,8 @@ saida=$(runuser -u carla -- importador-lote --arquivo /tmp/vazio.txt --empresa 0
 grep -q 'adduser carla quorvix' <<<"$saida" || falha "o aviso de somente leitura: $saida"
 passo "quem está fora do grupo lê, e ao importar ouve: ${saida//$'\n'/ }"
 
-passo "uma versão mais nova, que muda o QVX.ini padrão, instalada sem terminal como o README diz"
-# README's line for an upgrade nobody answers: dpkg would otherwise stop at the changed conffile.
+passo "uma versão mais nova, que muda o QVX.ini padrão, instalada sem terminal como o guia do administrador diz"
+# The administrator's guide's line for an upgrade nobody answers: dpkg would otherwise stop at the changed conffile.
 setsid apt-get install -y -q -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold \
     /root/novo.deb </dev/null >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; falha "a atualização sem terminal"; }
 [ "$(dpkg-query -W -f='${Status} ${Version}' importador-quorvix)" = "install ok installed $(dpkg-deb -f /root/novo.deb Version)" ] ||
@@ -81,7 +81,7 @@ setsid apt-get install -y -q -o Dpkg::Options::=--force-confdef -o Dpkg::Options
 grep -q 'editado pelo administrador' "$configuracao" || falha "a atualização trocou o QVX.ini"
 grep -q 'padrão novo' "$configuracao.dpkg-dist" || falha "o QVX.ini novo não ficou ao lado"
 
-passo "o bloco do README para o PostgreSQL, como está escrito, por um administrador com sudo"
+passo "o bloco do guia do administrador para o PostgreSQL, como está escrito, por um administrador com sudo"
 # The server is installed beforehand, with the network, and not started; the block's own install
 # line then finds it there. It is started in a network namespace of its own.
 printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
@@ -91,7 +91,7 @@ rm /usr/sbin/policy-rc.d
 useradd --create-home --groups sudo admin
 echo 'admin ALL=(ALL) NOPASSWD: ALL' >/etc/sudoers.d/admin
 install -m 644 /root/bloco-postgresql.sh /tmp/bloco-postgresql.sh
-# Then the operator the block made a login for, with her own password in her ~/.pgpass as README
+# Then the operator the block made a login for, with her own password in her ~/.pgpass as the administrator's guide
 # tells each operator: she lists, imports, and cannot delete an employee or drop the table.
 cat >/tmp/operadora-pg.sh <<'OPERADORA'
 set -u
@@ -112,7 +112,7 @@ chmod 644 /tmp/operadora-pg.sh
 unshare --net bash -c 'ip link set lo up && pg_ctlcluster 15 main start &&
     runuser -u admin -- bash -e /tmp/bloco-postgresql.sh &&
     runuser -u ana -- bash /tmp/operadora-pg.sh' >/tmp/bloco.log 2>&1 ||
-    { cat /tmp/bloco.log; falha "o bloco do PostgreSQL do README, ou a operadora"; }
+    { cat /tmp/bloco.log; falha "o bloco do PostgreSQL do guia do administrador, ou a operadora"; }
 pg_ctlcluster 15 main stop
 grep -q '^0001  -  ' /tmp/bloco.log || { cat /tmp/bloco.log; falha "o bloco não listou as empresas"; }
 passo "$(tail -n 1 /tmp/bloco.log)"

@@ -7,8 +7,8 @@
 # /var/opt/quorvix, makes the demo database there as root and adds two operators to the group
 # quorvix; each operator, with no change made as root, lists the companies, imports a file with
 # the batch program, and the window opens on a virtual screen; a newer build whose default
-# settings changed is installed with no terminal, as README says, and keeps the edited ones;
-# README's PostgreSQL set-up runs as it stands, as an administrator with sudo, against a server
+# settings changed is installed with no terminal, as the administrator's guide says, and keeps the edited ones;
+# The administrator's guide's PostgreSQL set-up runs as it stands, as an administrator with sudo, against a server
 # installed there (in a network namespace of its own, so that it never meets a server of this
 # machine), and an operator with her own login imports and cannot delete; purge leaves no warning,
 # nothing but the database folder, /opt and /etc/opt, and the group under its number; a reinstall
@@ -43,9 +43,9 @@ cmake -DCPACK_PACKAGE_FILES="$tmp/novo.deb" -P pacote/sem-pastas-do-sistema.cmak
 cp "$deb" "$tmp/atual.deb"
 cp scripts/raiz-debian-cenario.sh "$tmp/cenario.sh"
 cp scripts/endurecimento.sh "$tmp/endurecimento.sh"
-# README's PostgreSQL set-up, as it stands.
-bloco_do_readme postgresql >"$tmp/bloco-postgresql.sh"
-[ -s "$tmp/bloco-postgresql.sh" ] || falha "README não tem o bloco do PostgreSQL"
+# The administrator's guide's PostgreSQL set-up, as it stands.
+bloco_do_guia postgresql >"$tmp/bloco-postgresql.sh"
+[ -s "$tmp/bloco-postgresql.sh" ] || falha "o guia do administrador não tem o bloco do PostgreSQL"
 
 # The scenario runs inside the root, with its /proc and /dev, before mmdebstrap takes them away.
 fontes_debian | mmdebstrap --variant=minbase --include=xvfb,xauth,x11-utils,binutils \

@@ -164,7 +164,7 @@ odbc() {
         GRANT ALL ON qvx_wine.* TO qvx_senha@localhost"
     local conexao="DRIVER=$driver;SOCKET=$mariadb_sock;DATABASE=qvx_wine;UID=qvx_senha;PWD=$senha"
     "$linux/tools/banco-demo" "$conexao" >/dev/null
-    # The connection, password and all, by the environment, as README tells scripts to give it:
+    # The connection, password and all, by the environment, as the administrator's guide tells scripts to give it:
     # nothing of it then shows in the process list.
     QVX_BANCO=$conexao wl 300 "$win/src/app/importador-lote.exe" --arquivo "$(z "$tmp/arquivo.txt")" "${args[@]}" \
         >"$tmp/odbc.saida" 2>&1 || true

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the pictures of README's window section as an operator sees the program: the demo
+# Makes the pictures in docs/ of the window as an operator sees the program: the demo
 # installation in a temporary folder, an import file of a million lines (a tenth of them already
 # registered by code, a tenth by PIS, a tenth invalid), the window on na-tela.sh's laptop screen
 # with its panel, driven by the keyboard (xdotool). Run by hand, never by ctest:

@@ -1,23 +1,23 @@
 #!/usr/bin/env bash
-# README's package block, as it stands, run as a new administrator would: in a throwaway Debian
+# The administrator's guide's package block (docs/administracao.md), as it stands, run as a new administrator would: in a throwaway Debian
 # root made with mmdebstrap from this machine's package sources (nothing installed but the minimal
 # system and sudo), by a user with sudo, on a copy of the tracked files of this tree. The block
 # installs what it names, builds with the build type it leaves to the default, and makes and checks
 # the package; the package is copied to DESTINO and its path printed.
-#   scripts/pacote-do-readme.sh DESTINO
+#   scripts/pacote-do-guia.sh DESTINO
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/raiz-comum.sh
 mkdir -p "$1"
 destino=$(realpath "$1")
 
-falha() { echo "pacote-do-readme: $*" >&2; exit 1; }
+falha() { echo "pacote-do-guia: $*" >&2; exit 1; }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 # The block: the lines of the shell block after its marker.
-bloco_do_readme pacote >"$tmp/bloco.sh"
-[ -s "$tmp/bloco.sh" ] || falha "README não tem o bloco do pacote"
+bloco_do_guia pacote >"$tmp/bloco.sh"
+[ -s "$tmp/bloco.sh" ] || falha "o guia do administrador não tem o bloco do pacote"
 # The tree as a fresh clone has it: the tracked files, as they are now.
 git ls-files -z | tar --null -T - -cf "$tmp/fonte.tar"
 cat >"$tmp/roda.sh" <<'ROOT'
