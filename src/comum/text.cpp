@@ -358,8 +358,10 @@ LeitorLinhas::LeitorLinhas(QIODevice& origem, qsizetype registro, CadaLinha)
 
 Codificacao LeitorLinhas::codificacao() const {
     if (!m_cadaLinha || m_codificacao == Codificacao::Utf8ComBom) return m_codificacao;
-    // Where the votes decided nothing, the file is what its lines were read as.
-    if (m_maioria && m_votosDecidiram) return *m_maioria;
+    // Where the votes decided nothing, the file is what its lines were read as, or, as many either
+    // way, what its bytes as a whole say.
+    if (m_maioria && (m_votosDecidiram || m_leituras.utf8 == m_leituras.windows1252))
+        return *m_maioria;
     return m_leituras.utf8 > m_leituras.windows1252 ? Codificacao::Utf8 : Codificacao::Windows1252;
 }
 
@@ -409,13 +411,16 @@ void LeitorLinhas::leNaSua(QByteArray& linha) {
     // A line of the record's width in bytes is Windows-1252: as UTF-8 its bytes would be fewer
     // characters. Most lines are so, and cost one look for a high bit. One whose bytes are valid
     // UTF-8 too may also be a UTF-8 record whose last blanks were cut, just as many as its
-    // characters have bytes beyond the first. Where the lines whose width decided are mostly
-    // UTF-8, both are likely (a record pasted from a Windows editor, or one trimmed by another),
-    // and nothing in the line tells them apart: it is refused rather than stored with its fields
-    // shifted.
+    // characters have bytes beyond the first. A trimmed line never ends in a blank, and a record
+    // padded to its width nearly always does; where the line does not, or the file shows UTF-8 (a
+    // byte order mark, whole lines mostly UTF-8, any other line of valid UTF-8) or cut lines (any
+    // shorter than a record), both are likely (a record pasted from a Windows editor, or one
+    // trimmed by another), and nothing in the line tells them apart: it is refused rather than
+    // stored with its fields shifted.
     if (m_tamanho == m_limite) {
         if (soAscii(linha)) return;
-        if (analisa(linha, false, nullptr).valida && utf8PelosVotos()) {
+        if (analisa(linha, false, nullptr).valida &&
+            (linha.back() != ' ' || larguraEmBytesIncerta())) {
             duvida(linha);
         } else {
             ++m_leituras.windows1252;
@@ -474,23 +479,25 @@ Codificacao LeitorLinhas::maioria() {
     if (!m_origem.seek(0)) falhaDeLeitura(m_origem);
     LeitorLinhas varredura(m_origem, m_limiteBytes);
     Indicios indicios;
-    qint64 utf8 = 0, windows1252 = 0;
+    qint64 utf8 = 0, windows1252 = 0, outrasUtf8 = 0, curtas = 0;
     QByteArray linha;
     while (varredura.leBytes(linha)) {
         const bool inteira = varredura.m_tamanho == linha.size();
+        const bool daLargura = varredura.m_tamanho == m_limite;
+        curtas += varredura.m_tamanho > 0 && varredura.m_tamanho < m_limite;
         const Analise a = analisa(linha, !inteira, &indicios);
         if (a.ascii) continue;
+        outrasUtf8 += a.valida && !daLargura;
         // Only the lines whose width decided vote: a line that is not valid UTF-8 and not of the
         // record's width may be a UTF-8 line damaged on the way, and would vote for the reading
         // that shifts its own fields; one of the width in bytes that is valid UTF-8 too is either.
-        const bool daLargura = varredura.m_tamanho == m_limite;
         if (!a.valida && daLargura)
             ++windows1252;
         else if (a.valida && !daLargura && inteira && a.caracteres == m_limite)
             ++utf8;
     }
     if (!m_origem.seek(aqui)) falhaDeLeitura(m_origem);
-    m_utf8PelosVotos = utf8 > windows1252;
+    m_larguraIncerta = utf8 > windows1252 || outrasUtf8 > 0 || curtas > 0;
     m_votosDecidiram = utf8 != windows1252;
     m_maioria = utf8 > windows1252   ? Codificacao::Utf8
                 : windows1252 > utf8 ? Codificacao::Windows1252
@@ -498,12 +505,12 @@ Codificacao LeitorLinhas::maioria() {
     return *m_maioria;
 }
 
-// Whether the lines whose width decided were mostly UTF-8 (after a UTF-8 byte order mark, the
-// mark's word).
-bool LeitorLinhas::utf8PelosVotos() {
+// Whether a line of the record's width in bytes that is valid UTF-8 too may be a UTF-8 record
+// whose blanks were cut: the file shows UTF-8 or cut lines (leNaSua).
+bool LeitorLinhas::larguraEmBytesIncerta() {
     if (m_codificacao == Codificacao::Utf8ComBom) return true;
     maioria();
-    return m_utf8PelosVotos;
+    return m_larguraIncerta;
 }
 
 // The line's characters, UTF-8, rewritten in place as Windows-1252: one byte each, never more

@@ -91,10 +91,13 @@ class LeitorLinhas final {
     // characters in more bytes. A plain ASCII line reads the same either way; a line that is not
     // valid UTF-8 has only the Windows-1252 reading; a valid one with multi-byte characters is read
     // in whichever of the two gives the record's width. One of the width in bytes may also be a
-    // UTF-8 record with as many blanks cut at its end: it is Windows-1252 unless most of the lines
-    // the witness decided are UTF-8 (of the width in characters and valid UTF-8, against those of
-    // the width in bytes and not) or a UTF-8 byte order mark opens the file, where both are likely
-    // and the line is refused (ambigua()). One that neither width fits (a shorter or longer line)
+    // UTF-8 record with as many blanks cut at its end: it is Windows-1252 unless it ends in
+    // something other than a blank, which a trimmed line does, or the file shows UTF-8 or cut
+    // lines — a UTF-8 byte order mark, most of the lines the witness decided UTF-8
+    // (of the width in characters and valid UTF-8, against those of the width in bytes and not),
+    // another line of valid UTF-8 with multi-byte characters, or a line shorter than a record —
+    // where both are likely and the line is refused (ambigua()). One that neither width fits (a
+    // shorter or longer line)
     // takes the file's: UTF-8 after a UTF-8 byte order mark or where that majority is UTF-8;
     // where it is Windows-1252, refused (ambigua()), since such a file's valid UTF-8 lines are
     // pasted UTF-8 lines and its rare Windows-1252 lines that are valid UTF-8 too alike, unless
@@ -145,7 +148,7 @@ class LeitorLinhas final {
     void leNaSua(QByteArray& linha);
     void duvida(QByteArray& linha);
     Codificacao maioria();
-    bool utf8PelosVotos();
+    bool larguraEmBytesIncerta();
 
     QIODevice& m_origem;
     qsizetype m_limite;
@@ -163,7 +166,7 @@ class LeitorLinhas final {
     Leituras m_leituras;
     // Of an import file read line by line: what a line that neither reading fits takes.
     std::optional<Codificacao> m_maioria;
-    bool m_utf8PelosVotos = false;  // counted with m_maioria
+    bool m_larguraIncerta = false;  // counted with m_maioria
     bool m_votosDecidiram = false;
     std::optional<QStringDecoder> m_utf16;
     QByteArray m_bruto;

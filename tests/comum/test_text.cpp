@@ -296,21 +296,36 @@ INSTANTIATE_TEST_SUITE_P(
                       {E::Lida, E::Lida},
                       {.windows1252 = 1, .utf8 = 1},
                       Codificacao::Windows1252},
-        // Valid UTF-8 of 7 characters, in the record's 8 bytes.
+        // Valid UTF-8 of 7 characters, in the record's 8 bytes, padded with a blank as a record
+        // is; without the blank it may be a UTF-8 record trimmed.
         CasoCadaLinha{"Utf8ValidoComALarguraEmBytes",
-                      "IRM\xC3\x94 AB",
-                      {"IRM\xC3\x94 AB"},
+                      "IRM\xC3\x94 A ",
+                      {"IRM\xC3\x94 A "},
                       {E::Lida},
                       {.windows1252 = 1},
+                      Codificacao::Windows1252},
+        CasoCadaLinha{"Utf8ValidoComALarguraEmBytesSemBrancoNoFim",
+                      "IRM\xC3\x94 AB",
+                      {"IRM\xC3\x94 AB"},
+                      {E::Incerta},
+                      {.nenhuma = 1},
                       Codificacao::Windows1252},
         // Valid UTF-8 in the record's 8 bytes where the whole lines are UTF-8, and short valid
         // UTF-8 where they are Windows-1252: either reading would do, each with the fields
         // elsewhere.
         CasoCadaLinha{"Utf8ValidoComALarguraEmBytesNumArquivoUtf8",
-                      "S\xC3\xA3o Jos\xC3\xA9\r\nIRM\xC3\x94 AB\r\n",
-                      {"S\xE3o Jos\xE9", "IRM\xC3\x94 AB"},
+                      "S\xC3\xA3o Jos\xC3\xA9\r\nIRM\xC3\x94 A \r\n",
+                      {"S\xE3o Jos\xE9", "IRM\xC3\x94 A "},
                       {E::Lida, E::Incerta},
                       {.utf8 = 1, .nenhuma = 1},
+                      Codificacao::Utf8},
+        // The same where the file has a line cut short: a UTF-8 record cut as short as its
+        // bytes beyond the first is as likely.
+        CasoCadaLinha{"Utf8ValidoComALarguraEmBytesNumArquivoDeLinhasCortadas",
+                      "IRM\xC3\x94 A \r\nABC\r\n",
+                      {"IRM\xC3\x94 A ", "ABC"},
+                      {E::Incerta, E::Lida},
+                      {.nenhuma = 1},
                       Codificacao::Utf8},
         CasoCadaLinha{"Utf8CurtoNumArquivoWindows1252",
                       "S\xE3o Jos\xE9\r\nS\xC3\xA3o\r\n",

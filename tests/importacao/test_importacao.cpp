@@ -594,6 +594,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {.utf8 = 2, .nenhuma = 2},
                     {kAngela, kJoseMaria},
                     {{2, Motivo::CodificacaoIncerta}, {3, Motivo::CodificacaoIncerta}}},
+        // A file whose lines were all trimmed, one of them to exactly a record's bytes: no whole
+        // line votes, and the cut lines say that it may be a UTF-8 record trimmed so.
+        CasoArquivo{"Utf8CortadaComUmaLinhaDe362Bytes",
+                    {{kJoao, Escrita::Com362Bytes}, {kAscii, kCurta}, {kAngela, kCurta}},
+                    Forma::Utf8,
+                    Codificacao::Utf8,
+                    {.utf8 = 1, .nenhuma = 1},
+                    {kAngela, kAscii},
+                    {{1, Motivo::CodificacaoIncerta}}},
         // A trimmed UTF-8 line among Windows-1252 records: as likely pasted UTF-8 as one of the
         // rare Windows-1252 lines that are valid UTF-8.
         CasoArquivo{"Windows1252ComUmaLinhaUtf8Curta",
