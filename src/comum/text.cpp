@@ -179,6 +179,20 @@ Analise analisa(QByteArrayView linha, bool cortada, Indicios* indicios) {
     }
 }
 
+// Whether a line that is not valid UTF-8 holds, somewhere, a valid UTF-8 character of more than
+// one byte: a UTF-8 line damaged on the way does; a Windows-1252 one almost never (its accented
+// letters are followed by plain ASCII).
+bool temCaractereUtf8(QByteArrayView linha) {
+    const auto* p = reinterpret_cast<const unsigned char*>(linha.data());
+    const qsizetype n = linha.size();
+    for (qsizetype i = proximoAlto(p, 0, n); i < n; i = proximoAlto(p, i, n)) {
+        char32_t cp = 0;
+        if (umCaractereUtf8(p + i, n - i, cp) > 1) return true;
+        ++i;
+    }
+    return false;
+}
+
 // What the first block of a stream tells by itself: a byte order mark, or UTF-16's pattern. The
 // digits of a record's numeric fields alone are a fifth of its characters, each with a zero high
 // byte in UTF-16, while only a character such as U+4E00 has a zero low byte; a NUL in a
@@ -353,15 +367,15 @@ LeitorLinhas::LeitorLinhas(QIODevice& origem, qsizetype registro, CadaLinha)
     m_cadaLinha = true;
     // Enough of a line to count `registro` characters of up to four bytes.
     m_limiteBytes = 4 * registro;
-    if (m_codificacao == Codificacao::Utf8ComBom) m_maioria = Codificacao::Utf8;
 }
 
 Codificacao LeitorLinhas::codificacao() const {
     if (!m_cadaLinha || m_codificacao == Codificacao::Utf8ComBom) return m_codificacao;
-    // Where the votes decided nothing, the file is what its lines were read as, or, as many either
-    // way, what its bytes as a whole say.
-    if (m_maioria && (m_votosDecidiram || m_leituras.utf8 == m_leituras.windows1252))
-        return *m_maioria;
+    // The majority of its lines, where it was counted and has one; else what its lines were read
+    // as, or, as many either way, what its bytes as a whole say.
+    if (m_contados && m_votosUtf8 != m_votosWindows1252)
+        return m_votosUtf8 > m_votosWindows1252 ? Codificacao::Utf8 : Codificacao::Windows1252;
+    if (m_contados && m_leituras.utf8 == m_leituras.windows1252) return m_peloConjunto;
     return m_leituras.utf8 > m_leituras.windows1252 ? Codificacao::Utf8 : Codificacao::Windows1252;
 }
 
@@ -408,23 +422,8 @@ bool LeitorLinhas::proxima(QByteArray& linha) {
 
 // A line of an import file, read in its own encoding (the rule is told in the header).
 void LeitorLinhas::leNaSua(QByteArray& linha) {
-    // A line of the record's width in bytes is Windows-1252: as UTF-8 its bytes would be fewer
-    // characters. Most lines are so, and cost one look for a high bit. One whose bytes are valid
-    // UTF-8 too may also be a UTF-8 record whose last blanks were cut, just as many as its
-    // characters have bytes beyond the first. A trimmed line never ends in a blank, and a record
-    // padded to its width nearly always does; where the line does not, or the file shows UTF-8 (a
-    // byte order mark, whole lines mostly UTF-8, any other line of valid UTF-8) or cut lines (any
-    // shorter than a record), both are likely (a record pasted from a Windows editor, or one
-    // trimmed by another), and nothing in the line tells them apart: it is refused rather than
-    // stored with its fields shifted.
     if (m_tamanho == m_limite) {
-        if (soAscii(linha)) return;
-        if (analisa(linha, false, nullptr).valida &&
-            (linha.back() != ' ' || larguraEmBytesIncerta())) {
-            duvida(linha);
-        } else {
-            ++m_leituras.windows1252;
-        }
+        leDaLarguraEmBytes(linha);
         return;
     }
     const bool inteira = m_tamanho == linha.size();
@@ -433,34 +432,92 @@ void LeitorLinhas::leNaSua(QByteArray& linha) {
         linha.truncate(m_limite);
         return;
     }
-    bool utf8 = false;
     if (!a.valida) {
         if (maioria() == Codificacao::Utf8) {
+            // A UTF-8 line damaged on the way: read byte by byte its fields would shift.
             m_semLeitura = true;
             ++m_leituras.nenhuma;
             linha.truncate(m_limite);
             return;
         }
-    } else if ((inteira && a.caracteres == m_limite) || maioria() == Codificacao::Utf8) {
-        // A line longer than the bytes kept holds more than `m_limite` characters: none takes
-        // more than four bytes.
-        utf8 = true;
-    } else if (m_votosDecidiram && a.todosNoWindows1252) {
-        // Valid UTF-8 of no record's width, in a file whose whole lines are mostly Windows-1252:
-        // a UTF-8 line pasted in, or one of the rare Windows-1252 lines that are valid UTF-8 too
-        // ("IRMÃ”"), each read the other way shifted. One whose UTF-8 reading holds a character
-        // Windows-1252 lacks ("JOSÉ" and a no-break space, read as "JOSɠ") could not be stored
-        // read so anyway: it is the file's.
+        leComoWindows1252(linha);
+    } else if (inteira && a.caracteres == m_limite) {
+        leDaLarguraEmCaracteres(linha, a.todosNoWindows1252);
+    } else if (maioria() == Codificacao::Utf8) {
+        leComoUtf8(linha);
+    } else if (a.todosNoWindows1252) {
+        // Valid UTF-8 of no record's width, in a file that is not UTF-8: a UTF-8 line pasted in,
+        // or one of the rare Windows-1252 lines that are valid UTF-8 too ("IRMÃ”"), each read the
+        // other way shifted.
         duvida(linha);
+    } else {
+        // Read as UTF-8 it holds a character Windows-1252 lacks ("JOSÉ" and a no-break space,
+        // read as "JOSɠ"): it could not be stored read so anyway.
+        leComoWindows1252(linha);
+    }
+}
+
+// A line of the record's width in bytes: Windows-1252, as UTF-8 its bytes would be fewer
+// characters. Most lines are so, and cost one look for a high bit. One whose bytes are valid UTF-8
+// too may also be a UTF-8 record with as many blanks cut at its end as its characters have bytes
+// beyond the first. A trimmed line never ends in a blank, and a record padded to its width nearly
+// always does: one that does not is UTF-8 where the file's lines are mostly UTF-8; one that does
+// is Windows-1252 unless the file shows UTF-8 at all, where it may be a Windows-1252 record pasted
+// in as well as a UTF-8 one cut at this width. Otherwise both are likely and nothing in the line
+// tells them apart: it is refused rather than stored with its fields shifted.
+void LeitorLinhas::leDaLarguraEmBytes(QByteArray& linha) {
+    if (soAscii(linha)) return;
+    if (!analisa(linha, false, nullptr).valida) {
+        ++m_leituras.windows1252;
         return;
     }
-    if (utf8) {
-        ++m_leituras.utf8;
-        paraWindows1252(linha);
+    if (linha.back() != ' ') {
+        if (votos() == Codificacao::Utf8)
+            leComoUtf8(linha);
+        else
+            duvida(linha);
+    } else if (mostraUtf8()) {
+        duvida(linha);
     } else {
         ++m_leituras.windows1252;
-        linha.truncate(m_limite);
     }
+}
+
+// A line of valid UTF-8 in the record's width in characters: UTF-8, unless it is a Windows-1252
+// record too, nothing but blanks past the record's bytes, in a file whose lines are not mostly
+// UTF-8. Then it is refused, or, where its UTF-8 reading could not be stored (a character
+// Windows-1252 lacks), Windows-1252 when the file's lines are mostly so.
+void LeitorLinhas::leDaLarguraEmCaracteres(QByteArray& linha, bool todosNoWindows1252) {
+    if (!cabeEmBytes(linha, m_tamanho)) {
+        leComoUtf8(linha);
+    } else if (todosNoWindows1252) {
+        if (votos() == Codificacao::Utf8)
+            leComoUtf8(linha);
+        else
+            duvida(linha);
+    } else if (votos() == Codificacao::Windows1252) {
+        leComoWindows1252(linha);
+    } else {
+        leComoUtf8(linha);
+    }
+}
+
+// Whether a line longer than the record holds nothing but blanks past the record's bytes: read as
+// Windows-1252 it is a whole record.
+bool LeitorLinhas::cabeEmBytes(QByteArrayView linha, qsizetype tamanho) const {
+    if (tamanho <= m_limite || tamanho != linha.size()) return false;
+    const QByteArrayView resto = linha.sliced(m_limite);
+    return std::all_of(resto.begin(), resto.end(), [](char c) { return c == ' '; });
+}
+
+void LeitorLinhas::leComoUtf8(QByteArray& linha) {
+    ++m_leituras.utf8;
+    paraWindows1252(linha);
+}
+
+void LeitorLinhas::leComoWindows1252(QByteArray& linha) {
+    ++m_leituras.windows1252;
+    linha.truncate(m_limite);
 }
 
 // The line reads as UTF-8 and as Windows-1252, with its fields in other places in each, and the
@@ -471,46 +528,60 @@ void LeitorLinhas::duvida(QByteArray& linha) {
     linha.truncate(m_limite);
 }
 
-// What the lines that neither reading fits take, from the lines of the whole file, read once more
-// from its start by a reader of its own; the reading goes on where it was.
-Codificacao LeitorLinhas::maioria() {
-    if (m_maioria) return *m_maioria;
+// What the file's lines say of its encoding, from the lines of the whole file, read once more from
+// its start by a reader of its own; the reading goes on where it was. Each line that is not plain
+// ASCII votes: one that is not valid UTF-8, of the record's width in bytes (or blanks past it) and
+// with no UTF-8 character of several bytes in it, for Windows-1252; one of valid UTF-8 for UTF-8,
+// where its characters all exist in Windows-1252 (one with a character that does not could not be
+// stored read so), but for one of the record's width in bytes that ends in a blank, the shape of a
+// Windows-1252 record. A line of no record's width takes the majority, or, as many each way, the
+// file's bytes as a whole (detectaCodificacao).
+void LeitorLinhas::contaVotos() {
+    if (m_contados) return;
+    m_contados = true;
     const qint64 aqui = m_origem.pos();
     if (!m_origem.seek(0)) falhaDeLeitura(m_origem);
     LeitorLinhas varredura(m_origem, m_limiteBytes);
     Indicios indicios;
-    qint64 utf8 = 0, windows1252 = 0, outrasUtf8 = 0, curtas = 0;
     QByteArray linha;
     while (varredura.leBytes(linha)) {
         const bool inteira = varredura.m_tamanho == linha.size();
-        const bool daLargura = varredura.m_tamanho == m_limite;
-        curtas += varredura.m_tamanho > 0 && varredura.m_tamanho < m_limite;
         const Analise a = analisa(linha, !inteira, &indicios);
         if (a.ascii) continue;
-        outrasUtf8 += a.valida && !daLargura;
-        // Only the lines whose width decided vote: a line that is not valid UTF-8 and not of the
-        // record's width may be a UTF-8 line damaged on the way, and would vote for the reading
-        // that shifts its own fields; one of the width in bytes that is valid UTF-8 too is either.
-        if (!a.valida && daLargura)
-            ++windows1252;
-        else if (a.valida && !daLargura && inteira && a.caracteres == m_limite)
-            ++utf8;
+        const bool daLargura = varredura.m_tamanho == m_limite;
+        if (!a.valida) {
+            // A UTF-8 line damaged on the way would vote for the reading that shifts its own
+            // fields: one of no record's width in bytes, or holding a UTF-8 character, does not.
+            if ((daLargura || cabeEmBytes(linha, varredura.m_tamanho)) && !temCaractereUtf8(linha))
+                ++m_votosWindows1252;
+        } else if (a.todosNoWindows1252 && !(daLargura && linha.back() == ' ')) {
+            ++m_votosUtf8;
+        }
     }
     if (!m_origem.seek(aqui)) falhaDeLeitura(m_origem);
-    m_larguraIncerta = utf8 > windows1252 || outrasUtf8 > 0 || curtas > 0;
-    m_votosDecidiram = utf8 != windows1252;
-    m_maioria = utf8 > windows1252   ? Codificacao::Utf8
-                : windows1252 > utf8 ? Codificacao::Windows1252
-                                     : indicios.codificacao();
-    return *m_maioria;
+    m_peloConjunto = indicios.codificacao();
 }
 
-// Whether a line of the record's width in bytes that is valid UTF-8 too may be a UTF-8 record
-// whose blanks were cut: the file shows UTF-8 or cut lines (leNaSua).
-bool LeitorLinhas::larguraEmBytesIncerta() {
+// The encoding most of the voting lines were written in; nothing where they are as many (after a
+// UTF-8 byte order mark, UTF-8).
+std::optional<Codificacao> LeitorLinhas::votos() {
+    if (m_codificacao == Codificacao::Utf8ComBom) return Codificacao::Utf8;
+    contaVotos();
+    if (m_votosUtf8 == m_votosWindows1252) return std::nullopt;
+    return m_votosUtf8 > m_votosWindows1252 ? Codificacao::Utf8 : Codificacao::Windows1252;
+}
+
+// What a line of no record's width takes: the majority, else the file's bytes as a whole.
+Codificacao LeitorLinhas::maioria() {
+    if (const auto v = votos()) return *v;
+    return m_peloConjunto;
+}
+
+// Whether the file shows UTF-8 at all: a byte order mark, or a line voting so.
+bool LeitorLinhas::mostraUtf8() {
     if (m_codificacao == Codificacao::Utf8ComBom) return true;
-    maioria();
-    return m_larguraIncerta;
+    contaVotos();
+    return m_votosUtf8 > 0;
 }
 
 // The line's characters, UTF-8, rewritten in place as Windows-1252: one byte each, never more

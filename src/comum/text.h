@@ -88,24 +88,24 @@ class LeitorLinhas final {
     // UTF-16 (a byte order mark, or its pattern in the first block: detectaCodificacao) is the
     // whole file's. Otherwise each line is taken on its own, the record's width being the witness
     // every line carries: in Windows-1252 a record is `registro` bytes, in UTF-8 `registro`
-    // characters in more bytes. A plain ASCII line reads the same either way; a line that is not
-    // valid UTF-8 has only the Windows-1252 reading; a valid one with multi-byte characters is read
-    // in whichever of the two gives the record's width. One of the width in bytes may also be a
-    // UTF-8 record with as many blanks cut at its end: it is Windows-1252 unless it ends in
-    // something other than a blank, which a trimmed line does, or the file shows UTF-8 or cut
-    // lines — a UTF-8 byte order mark, most of the lines the witness decided UTF-8
-    // (of the width in characters and valid UTF-8, against those of the width in bytes and not),
-    // another line of valid UTF-8 with multi-byte characters, or a line shorter than a record —
-    // where both are likely and the line is refused (ambigua()). One that neither width fits (a
-    // shorter or longer line)
-    // takes the file's: UTF-8 after a UTF-8 byte order mark or where that majority is UTF-8;
-    // where it is Windows-1252, refused (ambigua()), since such a file's valid UTF-8 lines are
-    // pasted UTF-8 lines and its rare Windows-1252 lines that are valid UTF-8 too alike, unless
-    // read as UTF-8 it holds a character Windows-1252 lacks (then it is Windows-1252); without a
-    // majority, detectaCodificacao's reading of the whole file. That majority is counted, in one
-    // more pass over the file, only when the first line that needs it comes: the device must be
-    // able to seek. A line that is not valid UTF-8 and does not fit as Windows-1252 either, in a
-    // file that is UTF-8, is a UTF-8 line damaged on the way: it has no reading (semLeitura()).
+    // characters in more bytes. A plain ASCII line reads the same either way. The file's lines
+    // vote, counted in one more pass over it when the first line that needs them comes (the device
+    // must be able to seek): one not valid UTF-8, of the width in bytes (or blanks past it) and
+    // with no UTF-8 character in it, for Windows-1252; one of valid UTF-8 whose characters all
+    // exist in Windows-1252 for UTF-8, but one of the width in bytes ending in a blank (a
+    // Windows-1252 record's shape). A UTF-8 byte order mark says UTF-8 for them all.
+    // - Not valid UTF-8: Windows-1252; of no width in bytes where the votes say UTF-8, a UTF-8
+    //   line damaged on the way, with no reading (semLeitura()).
+    // - Valid UTF-8 of the width in bytes: Windows-1252 when it ends in a blank and no line votes
+    //   UTF-8; UTF-8 when it does not (a trimmed line never does) and the votes say UTF-8;
+    //   otherwise both readings are likely and it is refused (ambigua()).
+    // - Valid UTF-8 of the width in characters: UTF-8, unless it is a Windows-1252 record too
+    //   (only blanks past the record's bytes) and the votes do not say UTF-8: then refused, or
+    //   Windows-1252 where its UTF-8 reading holds a character Windows-1252 lacks and the votes
+    //   say Windows-1252.
+    // - Valid UTF-8 of neither width: the majority's reading (without one, detectaCodificacao's of
+    //   the whole file); refused where that is Windows-1252, unless read as UTF-8 it holds a
+    //   character Windows-1252 lacks, which could not be stored read so.
     struct CadaLinha {};
     LeitorLinhas(QIODevice& origem, qsizetype registro, CadaLinha);
 
@@ -146,9 +146,16 @@ class LeitorLinhas final {
     void pulaFimDeLinha();
     void paraWindows1252(QByteArray& linha);
     void leNaSua(QByteArray& linha);
+    void leDaLarguraEmBytes(QByteArray& linha);
+    void leDaLarguraEmCaracteres(QByteArray& linha, bool todosNoWindows1252);
+    bool cabeEmBytes(QByteArrayView linha, qsizetype tamanho) const;
+    void leComoUtf8(QByteArray& linha);
+    void leComoWindows1252(QByteArray& linha);
     void duvida(QByteArray& linha);
+    void contaVotos();
+    std::optional<Codificacao> votos();
     Codificacao maioria();
-    bool larguraEmBytesIncerta();
+    bool mostraUtf8();
 
     QIODevice& m_origem;
     qsizetype m_limite;
@@ -164,10 +171,10 @@ class LeitorLinhas final {
     bool m_cadaLinha = false;
     qsizetype m_tamanho = 0;  // of the last line, in the stream's bytes, kept or not
     Leituras m_leituras;
-    // Of an import file read line by line: what a line that neither reading fits takes.
-    std::optional<Codificacao> m_maioria;
-    bool m_larguraIncerta = false;  // counted with m_maioria
-    bool m_votosDecidiram = false;
+    // Of an import file read line by line: what its lines say of its encoding (contaVotos).
+    bool m_contados = false;
+    qint64 m_votosUtf8 = 0, m_votosWindows1252 = 0;
+    Codificacao m_peloConjunto = Codificacao::Windows1252;
     std::optional<QStringDecoder> m_utf16;
     QByteArray m_bruto;
 };

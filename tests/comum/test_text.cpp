@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {.windows1252 = 1, .utf8 = 1},
                       Codificacao::Windows1252},
         // Valid UTF-8 of 7 characters, in the record's 8 bytes, padded with a blank as a record
-        // is; without the blank it may be a UTF-8 record trimmed.
+        // is; without the blank, a UTF-8 record trimmed.
         CasoCadaLinha{"Utf8ValidoComALarguraEmBytes",
                       "IRM\xC3\x94 A ",
                       {"IRM\xC3\x94 A "},
@@ -306,10 +306,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Codificacao::Windows1252},
         CasoCadaLinha{"Utf8ValidoComALarguraEmBytesSemBrancoNoFim",
                       "IRM\xC3\x94 AB",
-                      {"IRM\xC3\x94 AB"},
-                      {E::Incerta},
-                      {.nenhuma = 1},
-                      Codificacao::Windows1252},
+                      {"IRM\xD4 AB"},
+                      {E::Lida},
+                      {.utf8 = 1},
+                      Codificacao::Utf8},
         // Valid UTF-8 in the record's 8 bytes where the whole lines are UTF-8, and short valid
         // UTF-8 where they are Windows-1252: either reading would do, each with the fields
         // elsewhere.
@@ -319,14 +319,20 @@ INSTANTIATE_TEST_SUITE_P(
                       {E::Lida, E::Incerta},
                       {.utf8 = 1, .nenhuma = 1},
                       Codificacao::Utf8},
-        // The same where the file has a line cut short: a UTF-8 record cut as short as its
-        // bytes beyond the first is as likely.
-        CasoCadaLinha{"Utf8ValidoComALarguraEmBytesNumArquivoDeLinhasCortadas",
-                      "IRM\xC3\x94 A \r\nABC\r\n",
-                      {"IRM\xC3\x94 A ", "ABC"},
-                      {E::Incerta, E::Lida},
-                      {.nenhuma = 1},
-                      Codificacao::Utf8},
+        // Where the whole lines are Windows-1252: a trimmed UTF-8 line, or a Windows-1252 record
+        // with blanks after it, is as likely.
+        CasoCadaLinha{"Utf8ValidoSemBrancoNoFimNumArquivoWindows1252",
+                      "S\xE3o Jos\xE9\r\nIRM\xC3\x94 AB\r\n",
+                      {"S\xE3o Jos\xE9", "IRM\xC3\x94 AB"},
+                      {E::Lida, E::Incerta},
+                      {.windows1252 = 1, .nenhuma = 1},
+                      Codificacao::Windows1252},
+        CasoCadaLinha{"Utf8DaLarguraEmCaracteresComBrancoDepoisNumArquivoWindows1252",
+                      "S\xE3o Jos\xE9\r\nIRM\xC3\x94 AB \r\nS\xE3o Jos\xE9\r\n",
+                      {"S\xE3o Jos\xE9", "IRM\xC3\x94 AB", "S\xE3o Jos\xE9"},
+                      {E::Lida, E::Incerta, E::Lida},
+                      {.windows1252 = 2, .nenhuma = 1},
+                      Codificacao::Windows1252},
         CasoCadaLinha{"Utf8CurtoNumArquivoWindows1252",
                       "S\xE3o Jos\xE9\r\nS\xC3\xA3o\r\n",
                       {"S\xE3o Jos\xE9", "S\xC3\xA3o"},

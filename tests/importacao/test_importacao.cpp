@@ -370,10 +370,12 @@ enum class Forma { Windows1252, Utf8, Utf8ComBom, Utf16LE, Utf16BE, Utf16LESemBo
 enum class Escrita {
     ComoOArquivo,
     Windows1252,
-    SemEspacosNoFim,  // its trailing fields left out
-    Com362Bytes,      // blanks cut at its end until it is as many bytes as a record's characters
-    Corrompida,       // its first byte that is not ASCII damaged
-    Utf8Curta,        // in UTF-8 whatever the file's, its trailing fields left out
+    SemEspacosNoFim,   // its trailing fields left out
+    Com362Bytes,       // blanks cut at its end until it is as many bytes as a record's characters
+    Corrompida,        // its first byte that is not ASCII damaged
+    Utf8Curta,         // in UTF-8 whatever the file's, its trailing fields left out
+    Windows1252Curta,  // in Windows-1252 whatever the file's, its trailing fields left out
+    UmBrancoAMais,     // a blank past the record's width
 };
 
 struct Linha {
@@ -412,15 +414,19 @@ QByteArray grava(const std::vector<Linha>& linhas, Forma forma) {
                                                   : "";
     for (const Linha& l : linhas) {
         QString texto = l.pessoa.linha();
-        if (l.escrita == Escrita::SemEspacosNoFim || l.escrita == Escrita::Utf8Curta)
+        if (l.escrita == Escrita::SemEspacosNoFim || l.escrita == Escrita::Utf8Curta ||
+            l.escrita == Escrita::Windows1252Curta)
             while (texto.endsWith(u' ')) texto.chop(1);
         if (l.escrita == Escrita::Com362Bytes)
             while (texto.endsWith(u' ') && emBytes(texto, forma).size() > kTamanhoLinha)
                 texto.chop(1);
-        QByteArray linha = emBytes(texto + QStringLiteral("\r\n"),
-                                   l.escrita == Escrita::Windows1252 ? Forma::Windows1252
-                                   : l.escrita == Escrita::Utf8Curta ? Forma::Utf8
-                                                                     : forma);
+        if (l.escrita == Escrita::UmBrancoAMais) texto += u' ';
+        const bool windows1252 =
+            l.escrita == Escrita::Windows1252 || l.escrita == Escrita::Windows1252Curta;
+        QByteArray linha =
+            emBytes(texto + QStringLiteral("\r\n"), windows1252 ? Forma::Windows1252
+                                                    : l.escrita == Escrita::Utf8Curta ? Forma::Utf8
+                                                                                      : forma);
         if (l.escrita == Escrita::Corrompida)
             *std::find_if(linha.begin(), linha.end(), [](char b) { return uchar(b) >= 0x80; }) =
                 '\xFF';
@@ -603,6 +609,28 @@ INSTANTIATE_TEST_SUITE_P(
                     {.utf8 = 1, .nenhuma = 1},
                     {kAngela, kAscii},
                     {{1, Motivo::CodificacaoIncerta}}},
+        // Trimmed UTF-8 lines and one trimmed Windows-1252 line (a header, say): the valid UTF-8
+        // lines outvote it, and it is refused as a damaged UTF-8 line.
+        CasoArquivo{"Utf8CortadaComUmaLinhaWindows1252Cortada",
+                    {{kJoao, Escrita::Windows1252Curta}, {kAngela, kCurta}, {kJoseMaria, kCurta}},
+                    Forma::Utf8,
+                    Codificacao::Utf8,
+                    {.utf8 = 2, .nenhuma = 1},
+                    {kAngela, kJoseMaria},
+                    {{1, Motivo::NemUtf8NemWindows1252}}},
+        // Windows-1252 records with a blank past their width: one that is valid UTF-8 of the
+        // record's width in characters reads both ways, unless its UTF-8 reading could not be
+        // stored ("JOSÉ" and a no-break space), and does not turn the file into UTF-8.
+        CasoArquivo{"Windows1252ComUmBrancoAMais",
+                    {{kJoao, Escrita::UmBrancoAMais},
+                     {kIrmaAspas, Escrita::UmBrancoAMais},
+                     {kJose, Escrita::UmBrancoAMais},
+                     {kAngela, Escrita::UmBrancoAMais}},
+                    Forma::Windows1252,
+                    Codificacao::Windows1252,
+                    {.windows1252 = 3, .nenhuma = 1},
+                    {kJoao, kAngela, kJose},
+                    {{2, Motivo::CodificacaoIncerta}}},
         // A trimmed UTF-8 line among Windows-1252 records: as likely pasted UTF-8 as one of the
         // rare Windows-1252 lines that are valid UTF-8.
         CasoArquivo{"Windows1252ComUmaLinhaUtf8Curta",
