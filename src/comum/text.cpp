@@ -488,18 +488,16 @@ void LeitorLinhas::leDaLarguraEmBytes(QByteArray& linha) {
 // UTF-8. Then it is refused, or, where its UTF-8 reading could not be stored (a character
 // Windows-1252 lacks), Windows-1252 when the file's lines are mostly so.
 void LeitorLinhas::leDaLarguraEmCaracteres(QByteArray& linha, bool todosNoWindows1252) {
-    if (!cabeEmBytes(linha, m_tamanho)) {
+    if (!cabeEmBytes(linha, m_tamanho) || votos() == Codificacao::Utf8) {
         leComoUtf8(linha);
-    } else if (todosNoWindows1252) {
-        if (votos() == Codificacao::Utf8)
-            leComoUtf8(linha);
-        else
-            duvida(linha);
-    } else if (votos() == Codificacao::Windows1252) {
-        leComoWindows1252(linha);
-    } else {
-        leComoUtf8(linha);
+        return;
     }
+    if (todosNoWindows1252)
+        duvida(linha);
+    else if (votos() == Codificacao::Windows1252)
+        leComoWindows1252(linha);
+    else
+        leComoUtf8(linha);
 }
 
 // Whether a line longer than the record holds nothing but blanks past the record's bytes: read as
