@@ -179,18 +179,27 @@ Analise analisa(QByteArrayView linha, bool cortada, Indicios* indicios) {
     }
 }
 
-// Whether a line that is not valid UTF-8 holds, somewhere, a valid UTF-8 character of more than
-// one byte: a UTF-8 line damaged on the way does; a Windows-1252 one almost never (its accented
-// letters are followed by plain ASCII).
-bool temCaractereUtf8(QByteArrayView linha) {
+// Whether a line that is not valid UTF-8 holds at least as many valid UTF-8 characters of more
+// than one byte that Windows-1252 has too as bytes that are no UTF-8: a UTF-8 line damaged on the
+// way does, or one put together from both encodings. A Windows-1252 line almost never: its
+// accented letters are followed by plain ASCII, and the rare one that meets a symbol makes one
+// such character ("IRMÃ”" reads "IRMÔ") among its others.
+bool misturada(QByteArrayView linha) {
     const auto* p = reinterpret_cast<const unsigned char*>(linha.data());
     const qsizetype n = linha.size();
+    qsizetype validos = 0, invalidos = 0;
     for (qsizetype i = proximoAlto(p, 0, n); i < n; i = proximoAlto(p, i, n)) {
         char32_t cp = 0;
-        if (umCaractereUtf8(p + i, n - i, cp) > 1) return true;
-        ++i;
+        const int t = umCaractereUtf8(p + i, n - i, cp);
+        if (t > 1) {
+            validos += codigoDe(cp).has_value();
+            i += t;
+        } else {
+            ++invalidos;
+            ++i;
+        }
     }
-    return false;
+    return validos > 0 && validos >= invalidos;
 }
 
 // What the first block of a stream tells by itself: a byte order mark, or UTF-16's pattern. The
@@ -433,14 +442,7 @@ void LeitorLinhas::leNaSua(QByteArray& linha) {
         return;
     }
     if (!a.valida) {
-        if (maioria() == Codificacao::Utf8) {
-            // A UTF-8 line damaged on the way: read byte by byte its fields would shift.
-            m_semLeitura = true;
-            ++m_leituras.nenhuma;
-            linha.truncate(m_limite);
-            return;
-        }
-        leComoWindows1252(linha);
+        leInvalida(linha, cabeEmBytes(linha, m_tamanho));
     } else if (inteira && a.caracteres == m_limite) {
         leDaLarguraEmCaracteres(linha, a.todosNoWindows1252);
     } else if (maioria() == Codificacao::Utf8) {
@@ -468,7 +470,7 @@ void LeitorLinhas::leNaSua(QByteArray& linha) {
 void LeitorLinhas::leDaLarguraEmBytes(QByteArray& linha) {
     if (soAscii(linha)) return;
     if (!analisa(linha, false, nullptr).valida) {
-        ++m_leituras.windows1252;
+        leInvalida(linha, true);
         return;
     }
     if (linha.back() != ' ') {
@@ -481,6 +483,20 @@ void LeitorLinhas::leDaLarguraEmBytes(QByteArray& linha) {
     } else {
         ++m_leituras.windows1252;
     }
+}
+
+// A line that is not valid UTF-8, `daLargura` when read as Windows-1252 it is a whole record:
+// Windows-1252. But where the votes say UTF-8, one of no record's width may be a UTF-8 line damaged
+// on the way; and one mixed with UTF-8 characters (misturada) is such a line where the votes say
+// UTF-8, and otherwise one that may be either. Read either way its fields could shift: refused.
+void LeitorLinhas::leInvalida(QByteArray& linha, bool daLargura) {
+    const bool mista = misturada(linha);
+    if ((!daLargura || mista) && maioria() == Codificacao::Utf8)
+        danificada(linha);
+    else if (mista)
+        duvida(linha);
+    else
+        leComoWindows1252(linha);
 }
 
 // A line of valid UTF-8 in the record's width in characters: UTF-8, unless it is a Windows-1252
@@ -518,6 +534,14 @@ void LeitorLinhas::leComoWindows1252(QByteArray& linha) {
     linha.truncate(m_limite);
 }
 
+// A UTF-8 line damaged on the way: read byte by byte its fields would shift. It is given as its
+// bytes, to be refused.
+void LeitorLinhas::danificada(QByteArray& linha) {
+    m_semLeitura = true;
+    ++m_leituras.nenhuma;
+    linha.truncate(m_limite);
+}
+
 // The line reads as UTF-8 and as Windows-1252, with its fields in other places in each, and the
 // file does not say which: it is given as its bytes, to be refused.
 void LeitorLinhas::duvida(QByteArray& linha) {
@@ -528,8 +552,8 @@ void LeitorLinhas::duvida(QByteArray& linha) {
 
 // What the file's lines say of its encoding, from the lines of the whole file, read once more from
 // its start by a reader of its own; the reading goes on where it was. Each line that is not plain
-// ASCII votes: one that is not valid UTF-8, of the record's width in bytes (or blanks past it) and
-// with no UTF-8 character of several bytes in it, for Windows-1252; one of valid UTF-8 for UTF-8,
+// ASCII votes: one that is not valid UTF-8 and not mixed with UTF-8 characters (misturada), for
+// Windows-1252; one of valid UTF-8 for UTF-8,
 // where its characters all exist in Windows-1252 (one with a character that does not could not be
 // stored read so), but for one of the record's width in bytes that ends in a blank, the shape of a
 // Windows-1252 record. A line of no record's width takes the majority, or, as many each way, the
@@ -549,9 +573,8 @@ void LeitorLinhas::contaVotos() {
         const bool daLargura = varredura.m_tamanho == m_limite;
         if (!a.valida) {
             // A UTF-8 line damaged on the way would vote for the reading that shifts its own
-            // fields: one of no record's width in bytes, or holding a UTF-8 character, does not.
-            if ((daLargura || cabeEmBytes(linha, varredura.m_tamanho)) && !temCaractereUtf8(linha))
-                ++m_votosWindows1252;
+            // fields.
+            if (!misturada(linha)) ++m_votosWindows1252;
         } else if (a.todosNoWindows1252 && !(daLargura && linha.back() == ' ')) {
             ++m_votosUtf8;
         }

@@ -90,12 +90,13 @@ class LeitorLinhas final {
     // every line carries: in Windows-1252 a record is `registro` bytes, in UTF-8 `registro`
     // characters in more bytes. A plain ASCII line reads the same either way. The file's lines
     // vote, counted in one more pass over it when the first line that needs them comes (the device
-    // must be able to seek): one not valid UTF-8, of the width in bytes (or blanks past it) and
-    // with no UTF-8 character in it, for Windows-1252; one of valid UTF-8 whose characters all
+    // must be able to seek): one not valid UTF-8 and not mixed with as many UTF-8 characters, for
+    // Windows-1252; one of valid UTF-8 whose characters all
     // exist in Windows-1252 for UTF-8, but one of the width in bytes ending in a blank (a
     // Windows-1252 record's shape). A UTF-8 byte order mark says UTF-8 for them all.
-    // - Not valid UTF-8: Windows-1252; of no width in bytes where the votes say UTF-8, a UTF-8
-    //   line damaged on the way, with no reading (semLeitura()).
+    // - Not valid UTF-8: Windows-1252; but, where the votes say UTF-8, a UTF-8 line damaged on the
+    //   way, with no reading (semLeitura()), when it is of no width in bytes (nor blanks past it)
+    //   or mixed with UTF-8 characters; and, mixed so where they do not, refused (ambigua()).
     // - Valid UTF-8 of the width in bytes: Windows-1252 when it ends in a blank and no line votes
     //   UTF-8; UTF-8 when it does not (a trimmed line never does) and the votes say UTF-8;
     //   otherwise both readings are likely and it is refused (ambigua()).
@@ -147,11 +148,13 @@ class LeitorLinhas final {
     void paraWindows1252(QByteArray& linha);
     void leNaSua(QByteArray& linha);
     void leDaLarguraEmBytes(QByteArray& linha);
+    void leInvalida(QByteArray& linha, bool daLargura);
     void leDaLarguraEmCaracteres(QByteArray& linha, bool todosNoWindows1252);
     bool cabeEmBytes(QByteArrayView linha, qsizetype tamanho) const;
     void leComoUtf8(QByteArray& linha);
     void leComoWindows1252(QByteArray& linha);
     void duvida(QByteArray& linha);
+    void danificada(QByteArray& linha);
     void contaVotos();
     std::optional<Codificacao> votos();
     Codificacao maioria();

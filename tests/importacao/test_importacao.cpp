@@ -376,6 +376,7 @@ enum class Escrita {
     Utf8Curta,         // in UTF-8 whatever the file's, its trailing fields left out
     Windows1252Curta,  // in Windows-1252 whatever the file's, its trailing fields left out
     UmBrancoAMais,     // a blank past the record's width
+    Windows1252UmBrancoAMais,  // both
 };
 
 struct Linha {
@@ -420,9 +421,11 @@ QByteArray grava(const std::vector<Linha>& linhas, Forma forma) {
         if (l.escrita == Escrita::Com362Bytes)
             while (texto.endsWith(u' ') && emBytes(texto, forma).size() > kTamanhoLinha)
                 texto.chop(1);
-        if (l.escrita == Escrita::UmBrancoAMais) texto += u' ';
-        const bool windows1252 =
-            l.escrita == Escrita::Windows1252 || l.escrita == Escrita::Windows1252Curta;
+        if (l.escrita == Escrita::UmBrancoAMais || l.escrita == Escrita::Windows1252UmBrancoAMais)
+            texto += u' ';
+        const bool windows1252 = l.escrita == Escrita::Windows1252 ||
+                                 l.escrita == Escrita::Windows1252Curta ||
+                                 l.escrita == Escrita::Windows1252UmBrancoAMais;
         QByteArray linha =
             emBytes(texto + QStringLiteral("\r\n"), windows1252 ? Forma::Windows1252
                                                     : l.escrita == Escrita::Utf8Curta ? Forma::Utf8
@@ -631,6 +634,34 @@ INSTANTIATE_TEST_SUITE_P(
                     {.windows1252 = 3, .nenhuma = 1},
                     {kJoao, kAngela, kJose},
                     {{2, Motivo::CodificacaoIncerta}}},
+        // A damaged line whose other characters are UTF-8, in a file with no other accents:
+        // nothing says it is a UTF-8 file, and the line reads neither way whole.
+        CasoArquivo{"AsciiComUmaLinhaUtf8Corrompida",
+                    {kAscii, {kJoao, Escrita::Corrompida}},
+                    Forma::Utf8,
+                    Codificacao::Windows1252,
+                    {.nenhuma = 1},
+                    {kAscii},
+                    {{2, Motivo::CodificacaoIncerta}}},
+        // Trimmed Windows-1252 lines vote too: the one that is valid UTF-8 ("IRMÃ" and a no-break
+        // space) does not turn the file into UTF-8.
+        CasoArquivo{"Windows1252CortadaComUmaLinhaQueEhUtf8Valido",
+                    {{kJoao, Escrita::Windows1252Curta},
+                     {kRuaIrma, Escrita::Windows1252Curta},
+                     {kAngela, Escrita::Windows1252Curta}},
+                    Forma::Windows1252,
+                    Codificacao::Windows1252,
+                    {.windows1252 = 2, .nenhuma = 1},
+                    {kJoao, kAngela},
+                    {{2, Motivo::CodificacaoIncerta}}},
+        // A Windows-1252 record with a blank too many, in a UTF-8 file: a whole record read so.
+        CasoArquivo{"Utf8ComUmaLinhaWindows1252ComUmBrancoAMais",
+                    {kJoao, {kAngela, Escrita::Windows1252UmBrancoAMais}, kJoseMaria},
+                    Forma::Utf8,
+                    Codificacao::Utf8,
+                    {.windows1252 = 1, .utf8 = 2},
+                    {kJoao, kAngela, kJoseMaria},
+                    {}},
         // A trimmed UTF-8 line among Windows-1252 records: as likely pasted UTF-8 as one of the
         // rare Windows-1252 lines that are valid UTF-8.
         CasoArquivo{"Windows1252ComUmaLinhaUtf8Curta",
