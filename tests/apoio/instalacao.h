@@ -61,6 +61,16 @@ inline QString comBanco(const QString& uri, const QString& banco) {
     return url.toString();
 }
 
+// The same URI connecting as another user.
+inline QString comUsuario(const QString& uri, const QString& usuario) {
+    QUrl url(uri);
+    QUrlQuery q(url);
+    q.removeAllQueryItems(QStringLiteral("user"));
+    q.addQueryItem(QStringLiteral("user"), usuario);
+    url.setQuery(q);
+    return url.toString();
+}
+
 // A new empty database of the test server, dropped at the end (its sessions with it).
 class BancoServidor final {
   public:

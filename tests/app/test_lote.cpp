@@ -15,6 +15,7 @@ namespace qvx {
 namespace {
 
 using teste::arquivoGrande;
+using teste::comUsuario;
 using teste::Instalacao;
 using teste::linhaImportacao;
 using teste::linhaValida;
@@ -1016,12 +1017,7 @@ class Leitor final {
             m_usuario = m_nome;
             administra(QStringLiteral("CREATE ROLE %1 LOGIN").arg(m_nome));
             for (const char* sql : concede) administra(QString::fromUtf8(sql).arg(m_nome));
-            QUrl url(inst.banco);
-            QUrlQuery q(url);
-            q.removeAllQueryItems(QStringLiteral("user"));
-            q.addQueryItem(QStringLiteral("user"), m_nome);
-            url.setQuery(q);
-            banco = url.toString();
+            banco = comUsuario(inst.banco, m_nome);
         }
     }
     ~Leitor() {

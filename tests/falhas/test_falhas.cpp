@@ -29,6 +29,7 @@ namespace {
 QString programaLote() { return qEnvironmentVariable("QVX_LOTE", QStringLiteral(QVX_LOTE)); }
 
 using teste::arquivoGrande;
+using teste::comUsuario;
 using teste::Instalacao;
 using teste::linhaImportacao;
 using teste::linhaValida;
@@ -1155,12 +1156,7 @@ class PapelDeTeste final {
             const QString texto = QString::fromUtf8(sql);
             m_admin->consulta(texto.contains(u"%1") ? texto.arg(nome) : texto, {});
         }
-        QUrl url(inst.banco);
-        QUrlQuery parametros(url);
-        parametros.removeAllQueryItems(QStringLiteral("user"));
-        parametros.addQueryItem(QStringLiteral("user"), nome);
-        url.setQuery(parametros);
-        uri = url.toString();
+        uri = comUsuario(inst.banco, nome);
     }
     ~PapelDeTeste() {
         m_admin->consulta(QStringLiteral("DROP OWNED BY %1").arg(nome), {});

@@ -376,11 +376,12 @@ TEST_F(ServidorTest, StandbyFirstInTheAddressImportsIntoThePrimary) {
     Instalacao inst(Motor::PostgreSQL);
     const QUrl primario(inst.banco);
     const QString naReserva = teste::comBanco(reserva, primario.path().mid(1));
-    // The standby has the installation once it has replayed it.
+    // The standby has the installation once it has replayed it: replay waits up to the server's
+    // 30 s (max_standby_streaming_delay) for a query of another test that it would cancel.
     QElapsedTimer espera;
     espera.start();
     std::optional<QStringList> empresas;
-    while (!empresas && !espera.hasExpired(30000)) {
+    while (!empresas && !espera.hasExpired(90000)) {
         try {
             empresas = CarregaEmpresas(*AbreBanco(naReserva));
         } catch (const ErroBanco&) {

@@ -94,6 +94,19 @@ class JanelaTest : public ::testing::Test {
         escolhe("cbEscala", 1);
     }
 
+    // The notice of a run the operator stopped before its end (the first and only one), counting
+    // exactly what the table holds; gives that count.
+    int paradaPeloOperador(int linhasDoArquivo) {
+        if (dialogos.avisos.empty()) return -1;
+        const int guardadas = inst.funcionarios();
+        EXPECT_LT(guardadas, linhasDoArquivo) << "the run ended before it was stopped";
+        EXPECT_EQ(dialogos.avisos[0].texto,
+                  QStringLiteral("A importação foi parada antes do fim:\rParada pelo operador.\r"
+                                 "Erros: 0\rCorretos: %1")
+                      .arg(guardadas));
+        return guardadas;
+    }
+
     Instalacao inst;
     DialogosGravador dialogos;
     Inicio inicio;

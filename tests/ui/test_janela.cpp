@@ -255,13 +255,8 @@ TEST_F(JanelaTest, LongRunShowsProgressAndStopsAfterABatch) {
     EXPECT_FALSE(cancelou);
     EXPECT_EQ(janela->findChild<DialogoAndamento*>(), nullptr) << "the box outlived the run";
     ASSERT_EQ(dialogos.avisos.size(), 1u);
-    const int guardadas = inst.funcionarios();
+    const int guardadas = paradaPeloOperador(kLinhas);
     EXPECT_GT(guardadas, 0);
-    EXPECT_LT(guardadas, kLinhas) << "the run ended before it was stopped";
-    EXPECT_EQ(dialogos.avisos[0].texto,
-              QStringLiteral("A importação foi parada antes do fim:\rParada pelo operador.\r"
-                             "Erros: 0\rCorretos: %1")
-                  .arg(guardadas));
     EXPECT_EQ(dialogos.avisos[0].titulo, "Atenção");
 
     QTest::mouseClick(achar<QPushButton>("cmdImportar"), Qt::LeftButton);
@@ -309,12 +304,7 @@ TEST_P(StopTest, StopsAfterTheBatchAndSaysSo) {
     ASSERT_TRUE(pediu) << "the run ended before the test could ask";
     EXPECT_TRUE(dito.contains(QString::fromUtf8(c.dito))) << dito.toStdString();
     ASSERT_EQ(dialogos.avisos.size(), 1u);
-    const int guardadas = inst.funcionarios();
-    EXPECT_LT(guardadas, kLinhas) << "the run ended before it was stopped";
-    EXPECT_EQ(dialogos.avisos[0].texto,
-              QStringLiteral("A importação foi parada antes do fim:\rParada pelo operador.\r"
-                             "Erros: 0\rCorretos: %1")
-                  .arg(guardadas));
+    paradaPeloOperador(kLinhas);
     EXPECT_EQ(janela->isVisible(), c.janelaFica);
 }
 
@@ -420,12 +410,7 @@ TEST_F(JanelaX11Test, LongRunAnswersTheWindowManagerAndStops) {
     ping.waitForFinished(30000);
     EXPECT_EQ(respostaDoPing, 0) << "no answer to the ping while the run went";
     ASSERT_EQ(dialogos.avisos.size(), 1u);
-    const int guardadas = inst.funcionarios();
-    EXPECT_LT(guardadas, kLinhas) << "the run ended before it was stopped";
-    EXPECT_EQ(dialogos.avisos[0].texto,
-              QStringLiteral("A importação foi parada antes do fim:\rParada pelo operador.\r"
-                             "Erros: 0\rCorretos: %1")
-                  .arg(guardadas));
+    paradaPeloOperador(kLinhas);
 }
 
 // Closing the window from the window manager (its close button, or a task bar's "close") while
